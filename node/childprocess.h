@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A child process with its output on one pipe, safe to drive from several threads:
+// one thread reads, any thread may terminate, kill or wait. Reaping happens exactly once,
+// under a lock, so a signal never reaches a recycled process id.
+class ChildProcess {
+public:
+    enum class Output {
+        Merged,     // standard output and standard error on the pipe
+        StdoutOnly, // standard error to the null device
+    };
+    enum ReadResult : long long { EndOfStream = 0, ReadFailed = -1, TimedOut = -2 };
+
+    ChildProcess();
+    ~ChildProcess(); // kills and reaps a child still running
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts program with args, input from the null device, no console window. The child is
+    // terminated when the thread that started it ends, so start it from a long-lived thread.
+    bool start(const QString& program, const QStringList& args, Output mode, QString* error);
+
+    // Blocks at most timeout_ms for output; returns the byte count or a ReadResult.
+    long long read(char* buffer, long long size, int timeout_ms, QString* error);
+
+    bool terminate();
+    bool kill();
+    // True once the child has ended and been reaped.
+    bool wait_for_exit(int timeout_ms);
+    bool has_exited();
+    // The exit status once reaped; a child ended by a signal counts as 128 + the signal.
+    int exit_code();
+    long long pid() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

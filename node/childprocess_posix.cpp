@@ -1,0 +1,220 @@
+#include "node/childprocess.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+struct ChildProcess::Impl {
+    std::mutex mutex; // guards pid, reaped and status
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+    int out_fd = -1; // read only by the reading thread; closed in the destructor
+
+    // Collects the status if the child has ended; caller holds the mutex.
+    bool poll_exit_locked() {
+        if (pid <= 0 || reaped)
+            return reaped;
+        int st = 0;
+        const pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) {
+            reaped = true;
+            status = r == pid ? st : 0;
+        }
+        return reaped;
+    }
+
+    bool send_locked(int sig) {
+        if (pid <= 0 || poll_exit_locked())
+            return false;
+        return ::kill(pid, sig) == 0;
+    }
+};
+
+namespace {
+
+QString errno_text(const char* what, int err) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(err)));
+}
+
+// Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+[[noreturn]] void exec_child(char* const* argv, int out_fd, int err_fd, int null_fd, int report_fd,
+                             pid_t parent) {
+    sigset_t all;
+    sigemptyset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &dfl, nullptr);
+    // The node must not outlive the dashboard, even when the dashboard is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        _exit(127);
+    if (::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+        ::dup2(err_fd, STDERR_FILENO) < 0) {
+        const int e = errno;
+        (void)!::write(report_fd, &e, sizeof e);
+        _exit(127);
+    }
+    ::execv(argv[0], argv);
+    const int e = errno;
+    (void)!::write(report_fd, &e, sizeof e);
+    _exit(127);
+}
+
+} // namespace
+
+ChildProcess::ChildProcess() : d(new Impl) {}
+
+ChildProcess::~ChildProcess() {
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->pid > 0 && !d->poll_exit_locked()) {
+            ::kill(d->pid, SIGKILL);
+            int st = 0;
+            while (::waitpid(d->pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            d->reaped = true;
+        }
+    }
+    if (d->out_fd >= 0)
+        ::close(d->out_fd);
+}
+
+bool ChildProcess::start(const QString& program, const QStringList& args, Output mode,
+                         QString* error) {
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : args)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    // Every descriptor is close-on-exec so that no other child inherits this pipe and holds
+    // its end of stream back.
+    int out[2] = {-1, -1};
+    int report[2] = {-1, -1};
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0 || ::pipe2(out, O_CLOEXEC) < 0 || ::pipe2(report, O_CLOEXEC) < 0) {
+        const int e = errno;
+        for (int fd : {null_fd, out[0], out[1], report[0], report[1]})
+            if (fd >= 0)
+                ::close(fd);
+        *error = errno_text("cannot create pipe", e);
+        return false;
+    }
+    // A larger pipe means fewer wake-ups when the node logs heavily.
+    ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+
+    const int err_fd = mode == Output::Merged ? out[1] : null_fd;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        exec_child(argv.data(), out[1], err_fd, null_fd, report[1], parent);
+
+    const int fork_errno = errno;
+    ::close(out[1]);
+    ::close(report[1]);
+    ::close(null_fd);
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(report[0]);
+        *error = errno_text("cannot fork", fork_errno);
+        return false;
+    }
+
+    int child_errno = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->pid = pid;
+    if (n > 0) {
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        d->reaped = true;
+        d->status = st;
+        ::close(out[0]);
+        *error = errno_text("cannot execute", child_errno);
+        return false;
+    }
+    d->out_fd = out[0];
+    return true;
+}
+
+long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QString* error) {
+    pollfd p{d->out_fd, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+    }
+    if (r == 0)
+        return TimedOut;
+    if (r < 0) {
+        *error = errno_text("poll", errno);
+        return ReadFailed;
+    }
+    ssize_t n;
+    while ((n = ::read(d->out_fd, buffer, static_cast<size_t>(size))) < 0 && errno == EINTR) {
+    }
+    if (n < 0) {
+        *error = errno_text("read", errno);
+        return ReadFailed;
+    }
+    return n;
+}
+
+bool ChildProcess::terminate() {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->send_locked(SIGTERM);
+}
+
+bool ChildProcess::kill() {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->send_locked(SIGKILL);
+}
+
+bool ChildProcess::wait_for_exit(int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(d->mutex);
+            if (d->pid <= 0 || d->poll_exit_locked())
+                return d->reaped;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QThread::msleep(2);
+    }
+}
+
+bool ChildProcess::has_exited() {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->poll_exit_locked();
+}
+
+int ChildProcess::exit_code() {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (WIFSIGNALED(d->status))
+        return 128 + WTERMSIG(d->status);
+    return WEXITSTATUS(d->status);
+}
+
+long long ChildProcess::pid() const {
+    return d->pid;
+}

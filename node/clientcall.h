@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// One run of the node's command-line client: its standard output, captured up to a bound,
+// within a time limit. The client is always reaped, also when it is killed.
+class ClientCall {
+public:
+    static constexpr long long max_output = 16LL * 1024 * 1024;
+
+    enum class Outcome { Finished, TimedOut, Failed, Aborted };
+    struct Result {
+        Outcome outcome = Outcome::Failed;
+        int exit_code = -1;
+        QByteArray output; // standard output
+        QString error;     // why it failed
+    };
+
+    // abort is polled while waiting, so a closing program never waits out the limit.
+    static Result run(const QString& program, const QStringList& args, int limit_ms,
+                      const std::atomic<bool>& abort);
+};

@@ -1,0 +1,255 @@
+#include "node/daemonworker.h"
+
+#include "node/daemonrun.h"
+#include "node/resourcepath.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kLog = QStringLiteral("log");
+const QString kInfo = QStringLiteral("info");
+const QString kError = QStringLiteral("error");
+
+} // namespace
+
+DaemonWorker::DaemonWorker() : DaemonWorker(Timing()) {}
+
+DaemonWorker::DaemonWorker(Timing timing) : timing_(timing) {
+    qRegisterMetaType<PeerList>("PeerList");
+    qRegisterMetaType<LogBatch>("LogBatch");
+}
+
+// Stops a daemon still running and joins every thread before anything they use goes away.
+// No signal leaves here: the window is being torn down.
+DaemonWorker::~DaemonWorker() {
+    blockSignals(true);
+    {
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        shutdown_ = true;
+    }
+    sleep_cv_.notify_all();
+    if (running_ && process_) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_ = false;
+            process_->active = false;
+        }
+        _stop_process(*process_);
+    }
+    for (const RunPtr& run : runs_) {
+        for (QThread* t : {run->reader, run->poller}) {
+            if (t != nullptr) {
+                t->wait();
+                delete t;
+            }
+        }
+        run->reader = run->poller = nullptr;
+    }
+}
+
+void DaemonWorker::start_daemon() {
+    if (running_)
+        return;
+    _join_finished_runs();
+
+    const QString path = resource_path(QStringLiteral("vedivuzo.exe"));
+    if (!QFileInfo::exists(path)) {
+        emit log_message(QStringLiteral("❌ vedivuzo.exe not found."), kError);
+        return;
+    }
+
+    auto run = std::make_shared<DaemonRun>();
+    run->id = ++next_id_;
+    QString error;
+    const QStringList args = {QStringLiteral("-datadir=."), QStringLiteral("-printtoconsole"),
+                              QStringLiteral("-debug=net")};
+    if (!run->process.start(path, args, ChildProcess::Output::Merged, &error)) {
+        emit log_message(QStringLiteral("❌ Failed to start: %1").arg(error), kError);
+        return;
+    }
+    process_ = run;
+    runs_.push_back(run);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_id_ = run->id;
+        running_ = true;
+    }
+    emit status_changed(QStringLiteral("starting"));
+    emit log_message(QStringLiteral("Starting quarneld..."), kInfo);
+
+    try {
+        run->reader = QThread::create([this, run] { _read_output(run); });
+        run->reader->setObjectName(QStringLiteral("LogReader"));
+        run->reader->start();
+        run->poller = QThread::create([this, run] { _rpc_poller(run); });
+        run->poller->setObjectName(QStringLiteral("RPCPoller"));
+        run->poller->start();
+    } catch (const std::exception& e) {
+        emit log_message(
+            QStringLiteral("❌ Failed to start: %1").arg(QString::fromLocal8Bit(e.what())), kError);
+    }
+}
+
+void DaemonWorker::stop_daemon() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+        if (process_)
+            process_->active = false;
+    }
+    if (process_)
+        _stop_process(*process_);
+    _on_daemon_exit(process_, true);
+}
+
+// Terminate, wait, and kill when the wait runs out; nothing here emits a line.
+void DaemonWorker::_stop_process(DaemonRun& run) {
+    if (run.process.terminate() && run.process.wait_for_exit(timing_.stop_wait_ms))
+        return;
+    if (run.process.has_exited())
+        return;
+    run.killed = true;
+    run.process.kill();
+}
+
+// The exit report. A report of an earlier run never clears a later run or blanks its display.
+void DaemonWorker::_on_daemon_exit(const RunPtr& run, bool on_gui_thread) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (run)
+            run->active = false;
+        if (!run || run->id == current_id_)
+            running_ = false;
+    }
+    QString line;
+    QString level;
+    if (run && !run->killed && run->process.has_exited() && !run->exit_reported.exchange(true)) {
+        const int code = run->process.exit_code();
+        line = code == 0 ? QStringLiteral("Daemon stopped cleanly.")
+                         : QStringLiteral("Daemon exited with code %1").arg(code);
+        level = code == 0 ? kInfo : kError;
+    }
+    auto report = [this, run, line, level] {
+        if (!line.isEmpty())
+            emit log_message(line, level);
+        if (!run || _is_current(*run)) {
+            emit status_changed(QStringLiteral("stopped"));
+            emit cleared();
+        }
+    };
+    if (on_gui_thread)
+        report();
+    else
+        QMetaObject::invokeMethod(this, report, Qt::QueuedConnection);
+}
+
+bool DaemonWorker::_is_current(const DaemonRun& run) const {
+    return run.id == current_id_;
+}
+
+StatusSnapshot DaemonWorker::_snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {block_count_, peer_count_, is_synced_, sync_message_};
+}
+
+// From the poller: queued to the GUI thread, dropped there if a later run has begun.
+void DaemonWorker::_emit_status(const RunPtr& run) {
+    const StatusSnapshot s = _snapshot();
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, s] {
+            if (_is_current(*run))
+                emit status_update(s.block, s.peers, s.synced, s.sync_message);
+        },
+        Qt::QueuedConnection);
+}
+
+// GUI thread: one batch of the reader's lines, in order, with the newest status among them.
+void DaemonWorker::_deliver_lines(const RunPtr& run) {
+    LogOutbox::Batch batch = run->outbox.take();
+    const bool current = _is_current(*run);
+    int last_status = -1;
+    for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i)
+        if (batch.entries[i].status_after)
+            last_status = i;
+
+    if (current && run->active && !run->announced && !batch.entries.empty()) {
+        run->announced = true;
+        emit status_changed(QStringLiteral("running"));
+    }
+    auto send_status = [&](const StatusSnapshot& s) {
+        if (current)
+            emit status_update(s.block, s.peers, s.synced, s.sync_message);
+    };
+    if (last_status < 0 && batch.leading_status)
+        send_status(*batch.leading_status);
+
+    LogBatch lines;
+    lines.reserve(static_cast<int>(batch.entries.size()));
+    for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i) {
+        const LogOutbox::Entry& e = batch.entries[i];
+        lines.append(LogLine{QString::fromUtf8(e.text), e.error ? kError : kLog});
+        if (i == last_status) {
+            emit log_batch(lines);
+            lines.clear();
+            send_status(*e.status_after);
+        }
+    }
+    if (!lines.isEmpty())
+        emit log_batch(lines);
+}
+
+bool DaemonWorker::_sleep(int ms) {
+    std::unique_lock<std::mutex> lock(sleep_mutex_);
+    return !sleep_cv_.wait_for(lock, std::chrono::milliseconds(ms),
+                               [this] { return shutdown_.load(); });
+}
+
+void DaemonWorker::_join_finished_runs() {
+    for (auto it = runs_.begin(); it != runs_.end();) {
+        DaemonRun& run = **it;
+        const bool done = (run.reader == nullptr || run.reader->isFinished()) &&
+                          (run.poller == nullptr || run.poller->isFinished());
+        if (!done || *it == process_) {
+            ++it;
+            continue;
+        }
+        for (QThread* t : {run.reader, run.poller}) {
+            if (t != nullptr) {
+                t->wait();
+                delete t;
+            }
+        }
+        run.reader = run.poller = nullptr;
+        it = runs_.erase(it);
+    }
+}
+
+bool DaemonWorker::running() const {
+    return running_;
+}
+
+int DaemonWorker::block_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return block_count_;
+}
+
+int DaemonWorker::peer_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peer_count_;
+}
+
+bool DaemonWorker::is_synced() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return is_synced_;
+}
+
+QString DaemonWorker::sync_message() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sync_message_;
+}
+
+long long DaemonWorker::daemon_pid() const {
+    return process_ ? process_->process.pid() : -1;
+}

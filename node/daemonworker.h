@@ -1,0 +1,104 @@
+#pragma once
+
+#include "node/peerentry.h"
+
+#include "node/statussnapshot.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// One console line from the supervisor: its text and its level ("log", "info" or "error").
+struct LogLine {
+    QString text;
+    QString level;
+};
+using LogBatch = QVector<LogLine>;
+Q_DECLARE_METATYPE(LogLine)
+Q_DECLARE_METATYPE(LogBatch)
+
+struct DaemonRun;
+class LogClassifier;
+
+// Owns the life of the node daemon and publishes what the window shows about it.
+// Lives on the GUI thread; its background threads reach the window only through signals.
+class DaemonWorker : public QObject {
+    Q_OBJECT
+public:
+    // Intervals in milliseconds; tests shorten them, the program uses the defaults.
+    struct Timing {
+        int first_wait_ms = 3000;
+        int cycle_pause_ms = 5000;
+        int call_limit_ms = 8000;
+        int stop_wait_ms = 5000;
+    };
+
+    DaemonWorker();
+    explicit DaemonWorker(Timing timing);
+    ~DaemonWorker() override;
+
+    void start_daemon();
+    void stop_daemon();
+
+    bool running() const;
+    int block_count() const;
+    int peer_count() const;
+    bool is_synced() const;
+    QString sync_message() const;
+    // The process id of the last launched daemon, -1 before the first launch.
+    long long daemon_pid() const;
+
+signals:
+    void log_message(const QString& text, const QString& level);
+    // The daemon's own lines and their warnings, in order; at most the newest 500 of a burst.
+    void log_batch(const LogBatch& lines);
+    void status_update(int block, int peers, bool synced, const QString& sync_message);
+    void peers_update(const PeerList& peers);
+    void status_changed(const QString& status); // "starting", "running", "stopped"
+    void cleared();
+
+private:
+    using RunPtr = std::shared_ptr<DaemonRun>;
+
+    void _read_output(const RunPtr& run);
+    void _handle_line(const RunPtr& run, LogClassifier& classifier, const char* line, int size);
+    void _parse_log_line(const RunPtr& run, LogClassifier& classifier, const char* line, int size);
+    void _push_line(const RunPtr& run, const char* line, int size, bool error);
+    void _deliver_lines(const RunPtr& run);
+    void _rpc_poller(const RunPtr& run);
+    void _poll_cycle(const RunPtr& run);
+    bool _call_client(const RunPtr& run, const QString& method, QByteArray* answer);
+    void _emit_status(const RunPtr& run);
+    void _post_line(const QString& line);
+    void _stop_process(DaemonRun& run);
+    void _on_daemon_exit(const RunPtr& run, bool on_gui_thread);
+    bool _is_current(const DaemonRun& run) const;
+    StatusSnapshot _snapshot() const;
+    bool _sleep(int ms);
+    void _join_finished_runs();
+
+    const Timing timing_;
+    mutable std::mutex mutex_; // guards the run switch and the status fields
+    std::atomic<bool> running_{false};
+    std::atomic<uint64_t> current_id_{0};
+    int block_count_ = 0;
+    int peer_count_ = 0;
+    bool is_synced_ = false;
+    QString sync_message_;
+
+    // GUI thread only.
+    uint64_t next_id_ = 0;
+    RunPtr process_;           // the last launched daemon
+    std::vector<RunPtr> runs_; // runs whose threads have not been joined yet
+
+    std::atomic<bool> shutdown_{false};
+    std::mutex sleep_mutex_;
+    std::condition_variable sleep_cv_;
+};

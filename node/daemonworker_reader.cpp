@@ -1,0 +1,132 @@
+// The "LogReader" side of DaemonWorker: drains the daemon's pipe, classifies every line in
+// order and hands the lines to the GUI thread in batches.
+#include "node/daemonworker.h"
+
+#include "node/daemonrun.h"
+#include "node/lineassembler.h"
+#include "node/logclassifier.h"
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int read_slice_ms = 100;
+const QByteArray kWarningPrefix = QByteArrayLiteral("\xE2\x9A\xA0\xEF\xB8\x8F "); // "⚠️ "
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+void DaemonWorker::_read_output(const RunPtr& run) {
+    std::vector<char> buffer(256 * 1024);
+    LineAssembler lines;
+    LogClassifier classifier;
+    auto on_line = [&](const char* p, int n) {
+        // After a stop the pipe is still drained, so the node never blocks on its output,
+        // but its lines are dropped.
+        if (run->active)
+            _handle_line(run, classifier, p, n);
+    };
+
+    QString error;
+    bool failed = false;
+    try {
+        for (;;) {
+            const long long n = run->process.read(
+                buffer.data(), static_cast<long long>(buffer.size()), read_slice_ms, &error);
+            if (n == ChildProcess::TimedOut) {
+                // A daemon that has ended has nothing left in the pipe, even if a child of
+                // its own still holds the pipe open.
+                if (shutdown_ || run->process.has_exited())
+                    break;
+                continue;
+            }
+            if (n == ChildProcess::ReadFailed) {
+                failed = true;
+                break;
+            }
+            if (n == ChildProcess::EndOfStream) {
+                lines.finish(on_line);
+                break;
+            }
+            lines.feed(buffer.data(), static_cast<size_t>(n), on_line);
+        }
+    } catch (const std::exception& e) {
+        failed = true;
+        error = QString::fromLocal8Bit(e.what());
+    }
+
+    if (failed) {
+        const QByteArray line = "Read error: " + error.toUtf8();
+        _push_line(run, line.constData(), line.size(), true);
+        // Never leave the node running unsupervised.
+        run->active = false;
+        _stop_process(*run);
+    }
+    while (!shutdown_ && !run->process.wait_for_exit(read_slice_ms)) {
+    }
+    _on_daemon_exit(run, false);
+}
+
+void DaemonWorker::_handle_line(const RunPtr& run, LogClassifier& classifier, const char* p,
+                                int n) {
+    while (n > 0 && is_space(p[0])) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && is_space(p[n - 1]))
+        --n;
+    if (n == 0)
+        return;
+    // Rare: a line that begins or ends beyond ASCII may carry Unicode white space.
+    if (static_cast<unsigned char>(p[0]) >= 0x80 || static_cast<unsigned char>(p[n - 1]) >= 0x80) {
+        const QByteArray trimmed = QString::fromUtf8(p, n).trimmed().toUtf8();
+        if (trimmed.isEmpty())
+            return;
+        _push_line(run, trimmed.constData(), trimmed.size(), false);
+        _parse_log_line(run, classifier, trimmed.constData(), trimmed.size());
+        return;
+    }
+    _push_line(run, p, n, false);
+    _parse_log_line(run, classifier, p, n);
+}
+
+// Height first, then sync state, then the warning: a line carrying a new height and a sync
+// marker sends a status that still holds the state from before that line.
+void DaemonWorker::_parse_log_line(const RunPtr& run, LogClassifier& classifier, const char* line,
+                                   int size) {
+    const LogClassifier::Result r = classifier.classify(line, size);
+    std::optional<StatusSnapshot> raised;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (r.height > block_count_) {
+            block_count_ = static_cast<int>(r.height);
+            raised = StatusSnapshot{block_count_, peer_count_, is_synced_, sync_message_};
+        }
+        if (r.sync == LogClassifier::Sync::Synced) {
+            is_synced_ = true;
+            sync_message_.clear();
+        } else if (r.sync == LogClassifier::Sync::Syncing) {
+            is_synced_ = false;
+            sync_message_ = QStringLiteral("syncing");
+        }
+    }
+    if (raised && run->outbox.push_status(*raised))
+        QMetaObject::invokeMethod(
+            this, [this, run] { _deliver_lines(run); }, Qt::QueuedConnection);
+    if (r.warning) {
+        QByteArray warning;
+        warning.reserve(kWarningPrefix.size() + size);
+        warning.append(kWarningPrefix).append(line, size);
+        _push_line(run, warning.constData(), warning.size(), true);
+    }
+}
+
+void DaemonWorker::_push_line(const RunPtr& run, const char* line, int size, bool error) {
+    if (run->outbox.push_line(line, size, error))
+        QMetaObject::invokeMethod(
+            this, [this, run] { _deliver_lines(run); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,47 @@
+#include "node/logoutbox.h"
+
+#include <cstring>
+
+bool LogOutbox::push_line(const char* data, int size, bool error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& entries = pending_.entries;
+    if (static_cast<int>(entries.size()) >= capacity) {
+        // Reuse the oldest entry's buffer: no allocation per line once the outbox is full.
+        Entry oldest = std::move(entries.front());
+        entries.pop_front();
+        if (oldest.status_after)
+            pending_.leading_status = std::move(oldest.status_after);
+        oldest.status_after.reset();
+        oldest.text.resize(size);
+        std::memcpy(oldest.text.data(), data, static_cast<size_t>(size));
+        oldest.error = error;
+        entries.push_back(std::move(oldest));
+    } else {
+        entries.push_back(Entry{QByteArray(data, size), error, std::nullopt});
+    }
+    return wake_locked();
+}
+
+bool LogOutbox::push_status(const StatusSnapshot& status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_.entries.empty())
+        pending_.leading_status = status;
+    else
+        pending_.entries.back().status_after = status;
+    return wake_locked();
+}
+
+LogOutbox::Batch LogOutbox::take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Batch out;
+    std::swap(out, pending_);
+    woken_ = false;
+    return out;
+}
+
+bool LogOutbox::wake_locked() {
+    if (woken_)
+        return false;
+    woken_ = true;
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "node/statussnapshot.h"
+
+#include <QByteArray>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+
+// Hands the reader's lines and statuses to the GUI thread in batches. It never holds more
+// lines than the console shows, so a flood costs bounded memory however busy the GUI is;
+// a status is only dropped when a newer one has replaced it.
+class LogOutbox {
+public:
+    static constexpr int capacity = 500;
+
+    struct Entry {
+        QByteArray text; // UTF-8
+        bool error = false;
+        std::optional<StatusSnapshot> status_after;
+    };
+    struct Batch {
+        std::optional<StatusSnapshot> leading_status; // from lines dropped before delivery
+        std::deque<Entry> entries;
+    };
+
+    // Each returns true when the outbox was idle and the GUI thread must be woken.
+    bool push_line(const char* data, int size, bool error);
+    bool push_status(const StatusSnapshot& status);
+    Batch take();
+
+private:
+    bool wake_locked();
+
+    std::mutex mutex_;
+    Batch pending_;
+    bool woken_ = false;
+};

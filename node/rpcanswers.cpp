@@ -1,0 +1,163 @@
+#include "node/rpcanswers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool parse_document(const QByteArray& json, QJsonDocument* doc, QString* error) {
+    QJsonParseError parse_error{};
+    *doc = QJsonDocument::fromJson(json, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("invalid JSON (%1 at offset %2)")
+                     .arg(parse_error.errorString())
+                     .arg(parse_error.offset);
+        return false;
+    }
+    return true;
+}
+
+// An absent field counts as 0; anything but a whole number within 32 bits is an error.
+bool read_int32(const QJsonObject& object, const QString& key, int* out, QString* error) {
+    const QJsonValue v = object.value(key);
+    if (v.isUndefined()) {
+        *out = 0;
+        return true;
+    }
+    const double d = v.toDouble();
+    if (!v.isDouble() || std::floor(d) != d || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max()) {
+        *error = QStringLiteral("'%1' is not a 32-bit integer").arg(key);
+        return false;
+    }
+    *out = static_cast<int>(d);
+    return true;
+}
+
+bool is_falsy(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Null:
+        return true;
+    case QJsonValue::Bool:
+        return !v.toBool();
+    case QJsonValue::Double:
+        return v.toDouble() == 0.0;
+    case QJsonValue::String:
+        return v.toString().isEmpty();
+    case QJsonValue::Array:
+        return v.toArray().isEmpty();
+    case QJsonValue::Object:
+        return v.toObject().isEmpty();
+    default:
+        return false;
+    }
+}
+
+int uptime_minutes(const QJsonValue& conntime, qint64 now, QString* error) {
+    if (conntime.isUndefined())
+        return 1;
+    if (!conntime.isDouble()) {
+        *error = QStringLiteral("'conntime' is not a number");
+        return -1;
+    }
+    const double minutes = std::floor((static_cast<double>(now) - conntime.toDouble()) / 60.0);
+    if (!(minutes >= 1.0))
+        return 1;
+    return minutes >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                      : static_cast<int>(minutes);
+}
+
+bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* error) {
+    if (!element.isObject()) {
+        *error = QStringLiteral("a peer is not a JSON object");
+        return false;
+    }
+    const QJsonObject peer = element.toObject();
+    const QJsonValue addr_value = peer.value(QStringLiteral("addr"));
+    if (!addr_value.isUndefined() && !addr_value.isString()) {
+        *error = QStringLiteral("'addr' is not text");
+        return false;
+    }
+    const QString addr = addr_value.toString();
+    if (addr.isEmpty() || addr.startsWith(QLatin1String("127.0.0.1")) ||
+        addr.startsWith(QLatin1String("[::1]")))
+        return true;
+
+    const QJsonValue inbound = peer.value(QStringLiteral("inbound"));
+    const bool outbound = !inbound.isUndefined() && is_falsy(inbound);
+
+    const QJsonValue subver = peer.value(QStringLiteral("subver"));
+    QString version = QStringLiteral("v?");
+    if (subver.isString() && !subver.toString().isEmpty()) {
+        version = RpcAnswers::version_of(subver.toString());
+    } else if (!subver.isUndefined() && !is_falsy(subver)) {
+        *error = QStringLiteral("'subver' is not text");
+        return false;
+    }
+
+    const int uptime = uptime_minutes(peer.value(QStringLiteral("conntime")), now, error);
+    if (uptime < 0)
+        return false;
+
+    peers->append(PeerEntry{RpcAnswers::host_of(addr),
+                            outbound ? QStringLiteral("outbound") : QStringLiteral("inbound"),
+                            version, uptime});
+    return true;
+}
+
+} // namespace
+
+bool RpcAnswers::parse_blockchain_info(const QByteArray& json, ChainInfo* info, QString* error) {
+    QJsonDocument doc;
+    if (!parse_document(json, &doc, error))
+        return false;
+    if (!doc.isObject()) {
+        *error = QStringLiteral("getblockchaininfo did not answer a JSON object");
+        return false;
+    }
+    const QJsonObject object = doc.object();
+    return read_int32(object, QStringLiteral("blocks"), &info->blocks, error) &&
+           read_int32(object, QStringLiteral("headers"), &info->headers, error);
+}
+
+bool RpcAnswers::parse_peer_info(const QByteArray& json, qint64 now, PeerList* peers,
+                                 QString* error) {
+    QJsonDocument doc;
+    if (!parse_document(json, &doc, error))
+        return false;
+    if (!doc.isArray()) {
+        *error = QStringLiteral("getpeerinfo did not answer a JSON array");
+        return false;
+    }
+    PeerList list;
+    for (const QJsonValue& element : doc.array())
+        if (!read_peer(element, now, &list, error))
+            return false;
+    *peers = list;
+    return true;
+}
+
+QString RpcAnswers::host_of(const QString& addr) {
+    if (addr.startsWith(QLatin1Char('['))) {
+        const int close = addr.indexOf(QLatin1Char(']'));
+        return close > 0 ? addr.mid(1, close - 1) : addr;
+    }
+    // More than one colon without brackets is a bare IPv6 address: there is no port to cut.
+    return addr.count(QLatin1Char(':')) == 1 ? addr.left(addr.indexOf(QLatin1Char(':'))) : addr;
+}
+
+QString RpcAnswers::version_of(const QString& subver) {
+    int begin = 0;
+    int end = subver.size();
+    while (begin < end && subver[begin] == QLatin1Char('/'))
+        ++begin;
+    while (end > begin && subver[end - 1] == QLatin1Char('/'))
+        --end;
+    const QString inner = subver.mid(begin, end - begin);
+    const int slash = inner.indexOf(QLatin1Char('/'));
+    return slash < 0 ? inner : inner.left(slash);
+}

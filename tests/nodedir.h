@@ -1,0 +1,59 @@
+#pragma once
+
+// A throw-away resource and data directory holding the development node, made the current
+// directory for as long as it lives.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class NodeDir {
+public:
+    explicit NodeDir(const QByteArray& conf = {}, bool with_client = true)
+        : previous_(QDir::currentPath()) {
+        QFile::copy(QStringLiteral(DEVNODE_DAEMON), path("vedivuzo.exe"));
+        if (with_client)
+            QFile::copy(QStringLiteral(DEVNODE_CLIENT), path("quarnel-cli.exe"));
+        write("quarnel.conf", "catchup_seconds=2\nblock_interval=1\n" + conf);
+        QDir::setCurrent(dir_.path());
+    }
+    ~NodeDir() { QDir::setCurrent(previous_); }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void remove(const QString& name) const { QFile::remove(path(name)); }
+
+    // True while a process with this id exists and is not a zombie.
+    static bool alive(long long pid) {
+        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+            return false;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray s = stat.readAll();
+        const int close = s.lastIndexOf(')');
+        return close < 0 || s.mid(close + 2, 1) != "Z";
+    }
+
+    // Names of this process's threads as the operating system shows them.
+    static QStringList thread_names() {
+        QStringList names;
+        for (const QString& t :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(t));
+            if (comm.open(QIODevice::ReadOnly))
+                names << QString::fromUtf8(comm.readAll()).trimmed();
+        }
+        return names;
+    }
+
+private:
+    QString previous_;
+    QTemporaryDir dir_;
+};

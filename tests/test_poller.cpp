@@ -1,0 +1,161 @@
+// The RPC poller end to end: the real client against the real development node.
+#include "node/daemonworker.h"
+#include "nodedir.h"
+#include "workerrecorder.h"
+
+#include <QtTest>
+
+namespace {
+
+DaemonWorker::Timing fast_poll(int call_limit_ms = 4000) {
+    DaemonWorker::Timing t;
+    t.first_wait_ms = 300;
+    t.cycle_pause_ms = 300;
+    t.call_limit_ms = call_limit_ms;
+    return t;
+}
+
+// Children of this process still present, zombies included.
+int child_processes() {
+    int n = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& p : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + p + "/stat");
+        if (!p.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 1 && f[1] == self.toLatin1())
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestPoller : public QObject {
+    Q_OBJECT
+private slots:
+    void cycle_fills_status_and_peers() {
+        NodeDir dir("peers=fixed\nrpc_blocks=99\nrpc_headers=100\n");
+        DaemonWorker worker(fast_poll());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has_prefix("peers "), 15000);
+        QVERIFY2(rec.has("status 99 0 0 syncing"), qPrintable(rec.dump()));
+        QCOMPARE(rec.last_peers, (PeerList{{"203.0.113.7", "outbound", "Quarnel:1.4.2", 2},
+                                           {"2001:db8::7", "inbound", "Quarnel:1.4.1", 1},
+                                           {"198.51.100.23", "outbound", "Quarnel:1.3.0", 60}}));
+        QCOMPARE(worker.peer_count(), 3);
+        // The next cycle's status carries the peer count of the last peer query.
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("status 99 3 0 syncing"), 15000);
+        worker.stop_daemon();
+    }
+
+    void synced_when_blocks_reach_headers() {
+        NodeDir dir("peers=none\nrpc_blocks=100\nrpc_headers=absent\n");
+        DaemonWorker worker(fast_poll());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("peers 0"), 15000);
+        QVERIFY2(rec.has("status 100 0 1"), qPrintable(rec.dump()));
+        QVERIFY(worker.is_synced());
+        worker.stop_daemon();
+    }
+
+    // Each failure and the line it leaves; none ends the polling.
+    void failures_data() {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("invalid JSON")
+            << QByteArray("rpc_answer=invalid_json\n") << "error: ⚠️ RPC error: invalid JSON";
+        QTest::newRow("wrong shape") << QByteArray("rpc_answer=wrong_shape\n")
+                                     << "error: ⚠️ RPC error: getblockchaininfo did not answer";
+        QTest::newRow("blocks beyond 32 bits")
+            << QByteArray("rpc_blocks=5000000000\n") << "error: ⚠️ RPC error: 'blocks'";
+        QTest::newRow("timeout") << QByteArray("rpc_delay=30\n")
+                                 << "error: ⚠️ RPC timeout — nodo ocupado";
+        QTest::newRow("output too large")
+            << QByteArray("client_output_bytes=17000000\n")
+            << "error: ⚠️ RPC error: client output exceeds 16 MiB";
+    }
+    void failures() {
+        QFETCH(QByteArray, conf);
+        QFETCH(QString, line);
+        NodeDir dir(conf);
+        DaemonWorker worker(fast_poll(1500));
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has_prefix(line), 20000);
+        const int first = rec.index_prefix(line);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.index_prefix(line, first + 1) > first, 20000);
+        QVERIFY(!rec.has_prefix("peers "));
+        worker.stop_daemon();
+        // A client killed at its limit is reaped like any other.
+        QTRY_COMPARE(child_processes(), 0);
+    }
+
+    // A client that exits non-zero ends the cycle without a line.
+    void nonzero_exit_is_quiet_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("status");
+        QTest::newRow("getblockchaininfo") << QByteArray("getblockchaininfo") << false;
+        QTest::newRow("getpeerinfo") << QByteArray("getpeerinfo") << true;
+    }
+    void nonzero_exit_is_quiet() {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, status);
+        NodeDir dir("rpc_blocks=42\nclient_fail=" + method + "\n");
+        DaemonWorker worker(fast_poll());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        if (status) {
+            QTRY_COMPARE_WITH_TIMEOUT(rec.count("status 42 0 1"), 2, 15000);
+        } else {
+            // The log's own heights show time passing: several cycles have run by then.
+            QTRY_VERIFY_WITH_TIMEOUT(rec.events.filter(QRegularExpression("^status 8")).size() >= 8,
+                                     20000);
+        }
+        QVERIFY(!rec.has_prefix("peers "));
+        QVERIFY(!rec.has_prefix("error: ⚠️ RPC"));
+        QCOMPARE(rec.has_prefix("status 42 "), status);
+        worker.stop_daemon();
+    }
+
+    void missing_client_errors_every_cycle() {
+        NodeDir dir({}, false);
+        DaemonWorker worker(fast_poll());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        const QString line = "error: ⚠️ RPC error: quarnel-cli.exe: ";
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has_prefix(line), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.index_prefix(line, rec.index_prefix(line) + 1) > 0, 15000);
+        worker.stop_daemon();
+    }
+
+    void stop_during_first_wait_calls_nothing() {
+        NodeDir dir({}, false); // any call would report the missing client
+        DaemonWorker worker(fast_poll());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        worker.stop_daemon();
+        QTRY_VERIFY(!NodeDir::thread_names().contains("RPCPoller"));
+        QCoreApplication::processEvents();
+        QVERIFY(!rec.has_prefix("error: ⚠️ RPC"));
+    }
+
+    // Closing the program never waits out a client call.
+    void destruction_kills_a_running_call() {
+        NodeDir dir("rpc_delay=60\n");
+        {
+            DaemonWorker worker(fast_poll(60000));
+            worker.start_daemon();
+            QTRY_VERIFY(child_processes() == 2); // the daemon and a client waiting on it
+        }
+        QVERIFY(!NodeDir::thread_names().contains("RPCPoller"));
+        QCOMPARE(child_processes(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPoller)
+#include "test_poller.moc"

@@ -1,0 +1,185 @@
+// Reading the client's JSON answers into chain state and peer rows.
+#include "node/rpcanswers.h"
+
+#include <QtTest>
+
+namespace {
+constexpr qint64 now = 1800000000;
+}
+
+class TestRpcAnswers : public QObject {
+    Q_OBJECT
+private slots:
+    void blockchain_info_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<int>("headers");
+        QTest::newRow("equal") << QByteArray(R"({"blocks":100,"headers":100})") << true << 100
+                               << 100;
+        QTest::newRow("behind") << QByteArray(R"({"blocks":99,"headers":100,"chain":"main"})")
+                                << true << 99 << 100;
+        QTest::newRow("no headers") << QByteArray(R"({"blocks":7})") << true << 7 << 0;
+        QTest::newRow("empty object") << QByteArray("{}") << true << 0 << 0;
+        QTest::newRow("negative, early start-up")
+            << QByteArray(R"({"blocks":-1,"headers":0})") << true << -1 << 0;
+        QTest::newRow("beyond 32 bits")
+            << QByteArray(R"({"blocks":5000000000})") << false << 0 << 0;
+        QTest::newRow("a string") << QByteArray(R"({"blocks":"12"})") << false << 0 << 0;
+        QTest::newRow("a fraction") << QByteArray(R"({"blocks":1.5})") << false << 0 << 0;
+        QTest::newRow("null") << QByteArray(R"({"blocks":null})") << false << 0 << 0;
+        QTest::newRow("not JSON") << QByteArray(R"({"blocks": 12,)") << false << 0 << 0;
+        QTest::newRow("an array") << QByteArray("[1,2]") << false << 0 << 0;
+        QTest::newRow("empty output") << QByteArray("") << false << 0 << 0;
+    }
+    void blockchain_info() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, ok);
+        RpcAnswers::ChainInfo info;
+        QString error;
+        QCOMPARE(RpcAnswers::parse_blockchain_info(json, &info, &error), ok);
+        QCOMPARE(error.isEmpty(), ok);
+        if (ok) {
+            QTEST(info.blocks, "blocks");
+            QTEST(info.headers, "headers");
+        }
+    }
+
+    // One element each: the row it gives, or none when it is dropped.
+    void peer_data() {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("uptime");
+        const QByteArray tail = R"(,"inbound":false,"subver":"/Q:1/","conntime":1800000000})";
+        auto addr = [&](const char* a) { return QByteArray(R"({"addr":")") + a + '"' + tail; };
+        QTest::newRow("ipv4") << addr("203.0.113.7:700") << true << "203.0.113.7"
+                              << "outbound"
+                              << "Q:1" << 1;
+        QTest::newRow("ipv6") << addr("[2001:db8::7]:8333") << true << "2001:db8::7"
+                              << "outbound"
+                              << "Q:1" << 1;
+        QTest::newRow("no port") << addr("seed.example") << true << "seed.example"
+                                 << "outbound"
+                                 << "Q:1" << 1;
+        QTest::newRow("bare ipv6") << addr("2001:db8::1") << true << "2001:db8::1"
+                                   << "outbound"
+                                   << "Q:1" << 1;
+        QTest::newRow("loopback") << addr("127.0.0.1:700") << false << ""
+                                  << ""
+                                  << "" << 0;
+        QTest::newRow("loopback prefix") << addr("127.0.0.15:700") << false << ""
+                                         << ""
+                                         << "" << 0;
+        QTest::newRow("ipv6 loopback") << addr("[::1]:700") << false << ""
+                                       << ""
+                                       << "" << 0;
+        QTest::newRow("empty addr") << addr("") << false << ""
+                                    << ""
+                                    << "" << 0;
+        QTest::newRow("absent addr") << QByteArray(R"({"inbound":false})") << false << ""
+                                     << ""
+                                     << "" << 0;
+
+        auto inbound = [](const char* v) {
+            return QByteArray(R"({"addr":"198.51.100.1:1","subver":"/Q:1/","inbound":)") + v + "}";
+        };
+        QTest::newRow("inbound true") << inbound("true") << true << "198.51.100.1"
+                                      << "inbound"
+                                      << "Q:1" << 1;
+        QTest::newRow("inbound null") << inbound("null") << true << "198.51.100.1"
+                                      << "outbound"
+                                      << "Q:1" << 1;
+        QTest::newRow("inbound 0") << inbound("0") << true << "198.51.100.1"
+                                   << "outbound"
+                                   << "Q:1" << 1;
+        QTest::newRow("inbound 1") << inbound("1") << true << "198.51.100.1"
+                                   << "inbound"
+                                   << "Q:1" << 1;
+        QTest::newRow("inbound empty text") << inbound(R"("")") << true << "198.51.100.1"
+                                            << "outbound"
+                                            << "Q:1" << 1;
+        QTest::newRow("inbound absent")
+            << QByteArray(R"({"addr":"198.51.100.1:1"})") << true << "198.51.100.1"
+            << "inbound"
+            << "v?" << 1;
+
+        auto subver = [](const char* v) {
+            return QByteArray(R"({"addr":"198.51.100.2:1","inbound":true,"subver":)") + v + "}";
+        };
+        QTest::newRow("subver plain") << subver(R"("/Name:1.2.3/")") << true << "198.51.100.2"
+                                      << "inbound"
+                                      << "Name:1.2.3" << 1;
+        QTest::newRow("subver two parts") << subver(R"("/A:1/B:2/")") << true << "198.51.100.2"
+                                          << "inbound"
+                                          << "A:1" << 1;
+        QTest::newRow("subver empty") << subver(R"("")") << true << "198.51.100.2"
+                                      << "inbound"
+                                      << "v?" << 1;
+        QTest::newRow("subver markup kept as text")
+            << subver(R"("<b>bold</b>")") << true << "198.51.100.2"
+            << "inbound"
+            << "<b>bold<" << 1;
+
+        auto conntime = [](qint64 t) {
+            return QByteArray(R"({"addr":"198.51.100.3:1","inbound":true,"conntime":)") +
+                   QByteArray::number(t) + "}";
+        };
+        QTest::newRow("30 s ago") << conntime(now - 30) << true << "198.51.100.3"
+                                  << "inbound"
+                                  << "v?" << 1;
+        QTest::newRow("150 s ago") << conntime(now - 150) << true << "198.51.100.3"
+                                   << "inbound"
+                                   << "v?" << 2;
+        QTest::newRow("in the future") << conntime(now + 3600) << true << "198.51.100.3"
+                                       << "inbound"
+                                       << "v?" << 1;
+    }
+    void peer() {
+        QFETCH(QByteArray, element);
+        QFETCH(bool, kept);
+        PeerList peers;
+        QString error;
+        QVERIFY2(RpcAnswers::parse_peer_info("[" + element + "]", now, &peers, &error),
+                 qPrintable(error));
+        QCOMPARE(peers.size(), kept ? 1 : 0);
+        if (kept) {
+            QTEST(peers[0].ip, "ip");
+            QTEST(peers[0].direction, "direction");
+            QTEST(peers[0].version, "version");
+            QTEST(peers[0].uptime, "uptime");
+        }
+    }
+
+    void peer_info_errors_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("not JSON") << QByteArray("<html>oops</html>");
+        QTest::newRow("an object") << QByteArray(R"({"addr":"203.0.113.7:1"})");
+        QTest::newRow("element not an object") << QByteArray("[1]");
+        QTest::newRow("addr not text") << QByteArray(R"([{"addr":7}])");
+        QTest::newRow("conntime not a number") << QByteArray(R"([{"addr":"a:1","conntime":"x"}])");
+    }
+    void peer_info_errors() {
+        QFETCH(QByteArray, json);
+        PeerList peers;
+        QString error;
+        QVERIFY(!RpcAnswers::parse_peer_info(json, now, &peers, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void order_is_kept_and_local_peers_not_counted() {
+        const QByteArray json = R"([{"addr":"203.0.113.7:1","inbound":false},
+            {"addr":"127.0.0.1:2"},{"addr":"198.51.100.9:3","inbound":true}])";
+        PeerList peers;
+        QString error;
+        QVERIFY(RpcAnswers::parse_peer_info(json, now, &peers, &error));
+        QCOMPARE(peers.size(), 2);
+        QCOMPARE(peers[0].ip, QString("203.0.113.7"));
+        QCOMPARE(peers[1].ip, QString("198.51.100.9"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRpcAnswers)
+#include "test_rpcanswers.moc"

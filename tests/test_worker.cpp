@@ -1,0 +1,242 @@
+// The supervisor against the real development node: launch, output, stop and exit reports.
+#include "node/daemonworker.h"
+#include "nodedir.h"
+#include "workerrecorder.h"
+
+#include <QtTest>
+
+namespace {
+
+// The poller stays asleep here; these tests are about the daemon's life and its output.
+DaemonWorker::Timing quiet_poller(int stop_wait_ms = 5000) {
+    DaemonWorker::Timing t;
+    t.first_wait_ms = 600000;
+    t.stop_wait_ms = stop_wait_ms;
+    return t;
+}
+
+// Another port than the dashboard's, so these tests may run beside those that poll.
+const QByteArray kPort = "rpcport=25191\n";
+
+} // namespace
+
+class TestWorker : public QObject {
+    Q_OBJECT
+private slots:
+    void command_line_is_exact() {
+        NodeDir dir(kPort);
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QVERIFY(worker.running());
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(worker.daemon_pid()));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        QCOMPARE(args.mid(0, 4),
+                 (QList<QByteArray>{QFile::encodeName(dir.path("vedivuzo.exe")), "-datadir=.",
+                                    "-printtoconsole", "-debug=net"}));
+        QCOMPARE(rec.events.mid(0, 2),
+                 (QStringList{"state starting", "info: Starting quarneld..."}));
+        // The first daemon line turns "starting" into "running".
+        QTRY_VERIFY(rec.has("state running"));
+        QVERIFY(rec.index("state running") < rec.index_prefix("log: "));
+        worker.stop_daemon();
+    }
+
+    // What the console shows when a run ends, by a stop or by itself.
+    void exit_report_data() {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<QString>("end"); // "stop", "itself" or "sigkill"
+        QTest::addColumn<QString>("line");
+        QTest::newRow("clean stop") << QByteArray() << "stop"
+                                    << "info: Daemon stopped cleanly.";
+        QTest::newRow("terminate ends with 1") << QByteArray("term_exit_code=1\n") << "stop"
+                                               << "error: Daemon exited with code 1";
+        QTest::newRow("stop that must kill")
+            << QByteArray("ignore_term=1\n") << "stop" << QString();
+        QTest::newRow("exits by itself with 0")
+            << QByteArray("exit_after=0\nexit_code=0\n") << "itself"
+            << "info: Daemon stopped cleanly.";
+        QTest::newRow("exits by itself with 3")
+            << QByteArray("exit_after=0\nexit_code=3\n") << "itself"
+            << "error: Daemon exited with code 3";
+        QTest::newRow("killed by a signal") << QByteArray() << "sigkill"
+                                            << "error: Daemon exited with code 137";
+    }
+    void exit_report() {
+        QFETCH(QByteArray, conf);
+        QFETCH(QString, end);
+        QFETCH(QString, line);
+        NodeDir dir(kPort + conf);
+        DaemonWorker worker(quiet_poller(800));
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        const long long pid = worker.daemon_pid();
+        QTRY_VERIFY(rec.has("state running"));
+
+        if (end == "stop") {
+            const int from = rec.events.size();
+            worker.stop_daemon();
+            QVERIFY(!worker.running());
+            // The whole report of a stop arrives before stop_daemon returns.
+            const QStringList report = rec.events.mid(from);
+            QStringList expected{"state stopped", "cleared"};
+            if (!line.isEmpty())
+                expected.prepend(line);
+            QCOMPARE(report, expected);
+            // The reader's own report repeats the status, never the exit line.
+            QTRY_COMPARE(rec.count("cleared"), 2);
+            QVERIFY(!rec.has_prefix("log: Shutdown"));
+        } else {
+            if (end == "sigkill")
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            QTRY_VERIFY(rec.has("cleared"));
+            QVERIFY(!worker.running());
+            if (!line.isEmpty())
+                QVERIFY2(rec.index(line) >= 0 && rec.index(line) < rec.index("state stopped"),
+                         qPrintable(rec.dump()));
+        }
+        QCOMPARE(rec.count("error: Daemon exited with code 1") +
+                     rec.count("error: Daemon exited with code 3") +
+                     rec.count("error: Daemon exited with code 137") +
+                     rec.count("info: Daemon stopped cleanly."),
+                 line.isEmpty() ? 0 : 1);
+        QTRY_VERIFY(!NodeDir::alive(pid));
+    }
+
+    void missing_daemon_is_one_error_line() {
+        NodeDir dir(kPort);
+        dir.remove("vedivuzo.exe");
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QCOMPARE(rec.events, QStringList{"error: ❌ vedivuzo.exe not found."});
+        QVERIFY(!worker.running());
+    }
+
+    void unstartable_daemon_fails_to_start() {
+        NodeDir dir(kPort);
+        QFile::setPermissions(dir.path("vedivuzo.exe"), QFile::ReadOwner | QFile::WriteOwner);
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QCOMPARE(rec.events.size(), 1);
+        QVERIFY2(rec.events[0].startsWith("error: ❌ Failed to start: "), qPrintable(rec.dump()));
+        QVERIFY(!worker.running());
+    }
+
+    void no_second_launch_while_running() {
+        NodeDir dir(kPort);
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        const long long pid = worker.daemon_pid();
+        const int events = rec.events.size();
+        worker.start_daemon();
+        QCOMPARE(rec.events.size(), events);
+        QCOMPARE(worker.daemon_pid(), pid);
+        worker.stop_daemon();
+    }
+
+    // The bytes a daemon writes, and the console lines they become.
+    void output_lines_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("whitespace-only lines skipped")
+            << QByteArray("one\n   \n\t\t\n \r\ntwo\n") << QStringList{"one", "two"};
+        QTest::newRow("trimmed") << QByteArray("  padded line \t\n") << QStringList{"padded line"};
+        QTest::newRow("CR-only progress lines")
+            << QByteArray("Verifying 10%\rVerifying 50%\rVerifying 100%\rdone\n")
+            << QStringList{"Verifying 10%", "Verifying 50%", "Verifying 100%", "done"};
+        QTest::newRow("CR LF") << QByteArray("first\r\nsecond\r\n")
+                               << QStringList{"first", "second"};
+        QTest::newRow("invalid bytes replaced")
+            << QByteArray("bad \xFF byte\nlone \xC3 lead\nok \xC3\xA9\n")
+            << QStringList{QString("bad \uFFFD byte"), QString("lone \uFFFD lead"),
+                           QString("ok \u00E9")};
+        QTest::newRow("markup stays text")
+            << QByteArray("<b>bold</b>\n") << QStringList{"<b>bold</b>"};
+    }
+    void output_lines() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        NodeDir dir(kPort + "script_file=script.bin\nexit_after=0\n");
+        dir.write("script.bin", "--begin--\n" + bytes + "--end--\n");
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY(rec.has("cleared"));
+        const int begin = rec.index("log: --begin--");
+        const int end = rec.index("log: --end--");
+        QVERIFY2(begin >= 0 && end > begin, qPrintable(rec.dump()));
+        QStringList expected;
+        for (const QString& l : lines)
+            expected << "log: " + l;
+        QCOMPARE(rec.events.mid(begin + 1, end - begin - 1), expected);
+    }
+
+    // Heights only rise from the log; a warning follows its line and status.
+    void log_lines_set_status() {
+        NodeDir dir(kPort + "script_file=script.bin\nstart_height=0\nheaders_ahead=0\n"
+                            "exit_after=0\n");
+        dir.write("script.bin", "tip height=120\n"
+                                "tip height=100\n"
+                                "Synchronizing blockheaders\n"
+                                "Failed to connect height=130\n");
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY(rec.has("cleared"));
+        QCOMPARE(worker.block_count(), 130);
+        const int failed = rec.index("log: Failed to connect height=130");
+        QVERIFY2(failed > 0, qPrintable(rec.dump()));
+        QCOMPARE(rec.events.mid(failed, 3),
+                 (QStringList{"log: Failed to connect height=130", "status 130 0 0 syncing",
+                              "error: ⚠️ Failed to connect height=130"}));
+        QVERIFY(!rec.has_prefix("status 100 "));
+    }
+
+    // Stopping and starting again at once: the first run's late report must not end the
+    // second run or blank its display.
+    void earlier_report_does_not_touch_later_run() {
+        NodeDir dir(kPort);
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        const long long first = worker.daemon_pid();
+        QTRY_VERIFY(rec.has("state running"));
+        worker.stop_daemon();
+        worker.start_daemon();
+        const int restart = rec.index("state starting", 1);
+        QVERIFY(restart > 0);
+        QTRY_VERIFY(rec.index("state running", restart) > 0);
+        QTRY_VERIFY(!NodeDir::alive(first));
+        // Let every queued report of the first run arrive.
+        QTRY_COMPARE(NodeDir::thread_names().count("LogReader"), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(worker.running());
+        QCOMPARE(rec.index("state stopped", restart), -1);
+        QCOMPARE(rec.index("cleared", restart), -1);
+        worker.stop_daemon();
+    }
+
+    void threads_are_named_and_joined() {
+        NodeDir dir(kPort);
+        long long pid;
+        {
+            DaemonWorker worker(quiet_poller());
+            worker.start_daemon();
+            pid = worker.daemon_pid();
+            const QStringList names = NodeDir::thread_names();
+            QVERIFY(names.contains("LogReader"));
+            QVERIFY(names.contains("RPCPoller"));
+        } // destroyed while running: the daemon is stopped and both threads joined
+        QVERIFY(!NodeDir::alive(pid));
+        const QStringList names = NodeDir::thread_names();
+        QVERIFY(!names.contains("LogReader"));
+        QVERIFY(!names.contains("RPCPoller"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "test_worker.moc"
