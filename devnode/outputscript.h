@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+class ConsoleLog;
+class DevnodeConfig;
+
+// The scripted output written once after the start-up lines: odd line ends, bytes that are
+// not UTF-8, an endless line, a caller's file, a flood of tip updates. Written piece by
+// piece so that the event loop keeps serving RPC and signals while a slow reader drains it.
+class OutputScript {
+public:
+    OutputScript(ConsoleLog& log, const DevnodeConfig& config, const QString& datadir,
+                 qint64 start_height);
+
+    bool flood() const { return m_flood; }
+    qint64 flood_last() const { return m_flood_last; }
+    // Writes the next piece, at most about 256 KiB; false once everything has been written.
+    bool write_next();
+
+private:
+    enum Step { Whitespace, Cr, Crlf, InvalidUtf8, LongLine, ScriptFile, Flood, Done };
+
+    bool write_step(Step step);
+    bool write_script_file();
+    bool write_flood();
+
+    ConsoleLog& m_log;
+    int m_step = Whitespace;
+    bool m_whitespace, m_cr, m_crlf, m_invalid_utf8;
+    qint64 m_long_left;
+    QString m_script_path;
+    QFile m_script;
+    bool m_flood;
+    qint64 m_flood_next;
+    qint64 m_flood_last;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+
+// One HTTP answer of the RPC server. A raw answer is not a JSON-RPC reply: its body is
+// what the client is to print verbatim.
+struct RpcAnswer {
+    int status = 200;
+    QByteArray body;
+    bool raw = false;
+};

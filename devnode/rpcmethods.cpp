@@ -1,0 +1,137 @@
+#include "rpcmethods.h"
+
+#include "chainformat.h"
+#include "chainsimulator.h"
+#include "devnodeconfig.h"
+#include "peersimulator.h"
+#include "scriptedpeers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace {
+
+const QString getblockchaininfo = QStringLiteral("getblockchaininfo");
+const QString getpeerinfo = QStringLiteral("getpeerinfo");
+
+RpcAnswer reply(const QJsonValue& result, const QJsonValue& id) {
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("result"), result);
+    envelope.insert(QStringLiteral("error"), QJsonValue::Null);
+    envelope.insert(QStringLiteral("id"), id);
+    return {200, QJsonDocument(envelope).toJson(QJsonDocument::Compact) + '\n', false};
+}
+
+RpcAnswer failure(int status, int code, const QString& message, const QJsonValue& id) {
+    QJsonObject error;
+    error.insert(QStringLiteral("code"), code);
+    error.insert(QStringLiteral("message"), message);
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("result"), QJsonValue::Null);
+    envelope.insert(QStringLiteral("error"), error);
+    envelope.insert(QStringLiteral("id"), id);
+    return {status, QJsonDocument(envelope).toJson(QJsonDocument::Compact) + '\n', false};
+}
+
+} // namespace
+
+RpcMethods::RpcMethods(const DevnodeConfig& config, const QString& datadir,
+                       const ChainSimulator& chain, const PeerSimulator& peers)
+    : m_config(config), m_datadir(datadir), m_chain(chain), m_peers(peers) {}
+
+RpcAnswer RpcMethods::handle(const QByteArray& request) const {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(request, &error);
+    if (error.error != QJsonParseError::NoError)
+        return failure(500, -32700, QStringLiteral("Parse error"), QJsonValue::Null);
+    const QJsonObject call = doc.object();
+    const QJsonValue id = call.value(QStringLiteral("id"));
+    const QJsonValue method = call.value(QStringLiteral("method"));
+    if (!doc.isObject() || !method.isString())
+        return failure(400, -32600, QStringLiteral("Missing method"), id);
+    return dispatch(method.toString(), id);
+}
+
+RpcAnswer RpcMethods::dispatch(const QString& method, const QJsonValue& id) const {
+    if (method != getblockchaininfo && method != getpeerinfo)
+        return failure(404, -32601, QStringLiteral("Method not found"), id);
+
+    const QString file_key = method + QStringLiteral("_file");
+    if (m_config.has(file_key))
+        return answer_file(method, m_config.text(file_key), id);
+
+    const QString shape = m_config.text(QStringLiteral("rpc_answer"), QStringLiteral("normal"));
+    if (shape == QLatin1String("invalid_json")) {
+        return {200, method == getblockchaininfo ? "{\"blocks\": 12,\n" : "<html>oops</html>\n",
+                true};
+    }
+    if (shape == QLatin1String("wrong_shape")) {
+        if (method == getblockchaininfo)
+            return reply(QJsonArray{m_chain.blocks(), m_chain.headers(), QStringLiteral("main")},
+                         id);
+        return reply(QJsonObject{{QStringLiteral("peers"), m_peers.peer_info().size()},
+                                 {QStringLiteral("addr"), QStringLiteral("203.0.113.7:8333")}},
+                     id);
+    }
+    if (method == getblockchaininfo)
+        return reply(blockchain_info(), id);
+    return reply(peer_info(), id);
+}
+
+RpcAnswer RpcMethods::answer_file(const QString& method, const QString& file,
+                                  const QJsonValue& id) const {
+    // Read on every call, so that a test can change the answer while the node runs.
+    QFile answer(QDir(m_datadir).absoluteFilePath(file));
+    if (!answer.open(QIODevice::ReadOnly)) {
+        return failure(500, -1,
+                       QStringLiteral("cannot read %1_file %2: %3")
+                           .arg(method, answer.fileName(), answer.errorString()),
+                       id);
+    }
+    return {200, answer.readAll(), true};
+}
+
+QJsonObject RpcMethods::blockchain_info() const {
+    const qint64 blocks = m_chain.blocks();
+    const qint64 headers = m_chain.headers();
+    QJsonObject info;
+    info.insert(QStringLiteral("chain"), QStringLiteral("main"));
+    insert_count(info, QStringLiteral("blocks"), blocks);
+    insert_count(info, QStringLiteral("headers"), headers);
+    info.insert(QStringLiteral("bestblockhash"), ChainFormat::block_hash(blocks));
+    info.insert(QStringLiteral("difficulty"), 57321508229258.04);
+    info.insert(QStringLiteral("time"), ChainFormat::block_time(blocks));
+    info.insert(QStringLiteral("mediantime"), ChainFormat::block_time(blocks) - 3000);
+    info.insert(QStringLiteral("verificationprogress"), m_chain.progress());
+    info.insert(QStringLiteral("initialblockdownload"), blocks < headers);
+    info.insert(QStringLiteral("chainwork"), ChainFormat::chain_work(blocks));
+    info.insert(QStringLiteral("size_on_disk"), 560000000000LL + blocks * 1700);
+    info.insert(QStringLiteral("pruned"), false);
+    info.insert(QStringLiteral("warnings"), QStringLiteral(""));
+    return info;
+}
+
+void RpcMethods::insert_count(QJsonObject& info, const QString& key, qint64 simulated) const {
+    const QString setting =
+        m_config.text(QStringLiteral("rpc_") + key, QStringLiteral("simulated"));
+    if (setting == QLatin1String("simulated"))
+        info.insert(key, simulated);
+    else if (setting != QLatin1String("absent"))
+        info.insert(key, m_config.literal(QStringLiteral("rpc_") + key));
+}
+
+QJsonArray RpcMethods::peer_info() const {
+    const QString mode = m_config.text(QStringLiteral("peers"), QStringLiteral("simulated"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (mode == QLatin1String("none"))
+        return QJsonArray();
+    if (mode == QLatin1String("local_only"))
+        return ScriptedPeers::local_only(now);
+    if (mode == QLatin1String("fixed"))
+        return ScriptedPeers::fixed(now);
+    if (mode == QLatin1String("hostile"))
+        return ScriptedPeers::hostile(now);
+    return m_peers.peer_info();
+}

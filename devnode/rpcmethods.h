@@ -1,0 +1,32 @@
+#pragma once
+
+#include "rpcanswer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+class ChainSimulator;
+class DevnodeConfig;
+class PeerSimulator;
+
+// The JSON-RPC methods of the node, shaped by the conf's rpc_* and peers settings.
+class RpcMethods {
+public:
+    RpcMethods(const DevnodeConfig& config, const QString& datadir, const ChainSimulator& chain,
+               const PeerSimulator& peers);
+
+    RpcAnswer handle(const QByteArray& request) const;
+
+private:
+    RpcAnswer dispatch(const QString& method, const QJsonValue& id) const;
+    RpcAnswer answer_file(const QString& method, const QString& file, const QJsonValue& id) const;
+    QJsonObject blockchain_info() const;
+    QJsonArray peer_info() const;
+    void insert_count(QJsonObject& info, const QString& key, qint64 simulated) const;
+
+    const DevnodeConfig& m_config;
+    QString m_datadir;
+    const ChainSimulator& m_chain;
+    const PeerSimulator& m_peers;
+};

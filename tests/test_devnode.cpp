@@ -1,0 +1,726 @@
+// The development node's two programs, run for real in a temporary data directory.
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+const int rpc_port = 25173;
+
+struct ClientRun {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray repeated(char byte, int count) {
+    return QByteArray(count, byte);
+}
+
+// waitForFinished() fails on a process that has already ended.
+bool ended(QProcess& process, int timeout_ms = 10000) {
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeout_ms);
+}
+
+} // namespace
+
+class TestDevnode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void logs_like_a_syncing_node();
+    void client_answers_both_methods();
+    void cookie_lives_until_sigterm();
+    void missing_conf_means_defaults();
+    void rpcport_from_conf();
+    void second_daemon_cannot_bind();
+    void http_credentials_data();
+    void http_credentials();
+    void stalled_connection_blocks_nobody();
+    void client_without_daemon_data();
+    void client_without_daemon();
+    void exits_data();
+    void exits();
+    void ignore_term();
+    void output_script_data();
+    void output_script();
+    void flood_is_deterministic();
+    void flood_then_quiet();
+    void blockchaininfo_literals_data();
+    void blockchaininfo_literals();
+    void client_settings_data();
+    void client_settings();
+    void answer_files();
+    void fixed_peers();
+    void hostile_peers();
+    void local_peers_data();
+    void local_peers();
+
+private:
+    QString dir() const { return m_dir->path(); }
+    void write_file(const QString& name, const QByteArray& content) const;
+    void write_conf(const QByteArray& content) const { write_file("quarnel.conf", content); }
+    bool start_daemon();
+    QByteArray output();
+    bool wait_output(const QByteArray& needle, int timeout_ms = 10000);
+    ClientRun client(const QStringList& args) const;
+    ClientRun call(const QString& method) const {
+        return client({"-datadir=.", "-rpcport=25173", method});
+    }
+    QJsonDocument call_json(const QString& method) const;
+    QByteArray http_status(const QByteArray& authorization) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_daemon;
+    QByteArray m_output;
+};
+
+void TestDevnode::initTestCase() {
+    QTcpServer probe;
+    QVERIFY2(probe.listen(QHostAddress::LocalHost, rpc_port),
+             "port 25173 is taken: is a development node still running?");
+}
+
+void TestDevnode::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_output.clear();
+}
+
+void TestDevnode::cleanup() {
+    if (m_daemon && m_daemon->state() != QProcess::NotRunning) {
+        m_daemon->kill();
+        m_daemon->waitForFinished(5000);
+    }
+    m_daemon.reset();
+}
+
+void TestDevnode::write_file(const QString& name, const QByteArray& content) const {
+    QFile file(m_dir->filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+bool TestDevnode::start_daemon() {
+    m_daemon = std::make_unique<QProcess>();
+    m_daemon->setProcessChannelMode(QProcess::MergedChannels);
+    m_daemon->setWorkingDirectory(dir());
+    m_daemon->start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net"});
+    if (m_daemon->waitForStarted(5000) && wait_output("init message: Done loading"))
+        return true;
+    qWarning().noquote() << "daemon did not start:" << output();
+    return false;
+}
+
+QByteArray TestDevnode::output() {
+    if (m_daemon)
+        m_output += m_daemon->readAll();
+    return m_output;
+}
+
+bool TestDevnode::wait_output(const QByteArray& needle, int timeout_ms) {
+    return QTest::qWaitFor([&] { return output().contains(needle); }, timeout_ms);
+}
+
+ClientRun TestDevnode::client(const QStringList& args) const {
+    QProcess process;
+    process.setWorkingDirectory(dir());
+    process.start(DEVNODE_CLIENT, args);
+    ClientRun run;
+    if (!process.waitForFinished(70000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QJsonDocument TestDevnode::call_json(const QString& method) const {
+    const ClientRun run = call(method);
+    if (run.code != 0)
+        qWarning() << method << "failed:" << run.code << run.err;
+    return QJsonDocument::fromJson(run.out);
+}
+
+QByteArray TestDevnode::http_status(const QByteArray& authorization) const {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, rpc_port);
+    if (!socket.waitForConnected(5000))
+        return "no connection";
+    const QByteArray body = R"({"method":"getblockchaininfo","params":[],"id":1})";
+    QByteArray request = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!authorization.isEmpty())
+        request += "Authorization: " + authorization + "\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    socket.write(request);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+void TestDevnode::logs_like_a_syncing_node() {
+    write_conf("catchup_seconds=2\nheaders_ahead=30\nblock_interval=0.3\n");
+    QVERIFY(start_daemon());
+    QVERIFY(wait_output("progress=1.000000"));
+
+    const QByteArray out = output();
+    int at = 0;
+    for (const char* start_up :
+         {"Vedivuzo version", "Using config file ", "Bound to 127.0.0.1:25173",
+          "init message: Loading block index…", "init message: Done loading"}) {
+        at = out.indexOf(start_up, at);
+        QVERIFY2(at >= 0, start_up);
+    }
+    QVERIFY(out.contains("net: connection from "));
+    QVERIFY(out.contains("received: version ("));
+
+    const QRegularExpression tip(
+        "UpdateTip: new best=[0-9a-f]{64} height=(\\d+) version=0x20000000 log2_work=[\\d.]+ "
+        "tx=\\d+ date='2026-[^']+' progress=(\\d\\.\\d{6}) cache=[\\d.]+MiB\\(\\d+txo\\)\n");
+    qint64 last_height = 812000;
+    int syncing_lines = 0;
+    for (auto it = tip.globalMatch(QString::fromUtf8(out)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QVERIFY(match.captured(1).toLongLong() > last_height);
+        last_height = match.captured(1).toLongLong();
+        if (match.captured(2) == "1.000000")
+            break;
+        ++syncing_lines;
+    }
+    QVERIFY(syncing_lines >= 1);
+    QCOMPARE(last_height, 812030);
+    // Caught up, it goes on with new blocks.
+    QVERIFY(wait_output("height=812031 "));
+}
+
+void TestDevnode::client_answers_both_methods() {
+    write_conf("catchup_seconds=1\nheaders_ahead=30\n");
+    QVERIFY(start_daemon());
+
+    const QJsonObject chain = call_json("getblockchaininfo").object();
+    QCOMPARE(chain.value("chain").toString(), QString("main"));
+    QVERIFY(chain.value("blocks").isDouble());
+    QVERIFY(chain.value("headers").isDouble());
+    QVERIFY(chain.value("blocks").toDouble() <= chain.value("headers").toDouble());
+    QVERIFY(chain.value("verificationprogress").isDouble());
+
+    const QJsonArray peers = call_json("getpeerinfo").array();
+    QVERIFY(!peers.isEmpty());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QSet<QString> networks;
+    QSet<bool> directions;
+    for (const QJsonValue& value : peers) {
+        const QJsonObject peer = value.toObject();
+        QVERIFY(peer.value("id").isDouble());
+        QVERIFY(peer.value("inbound").isBool());
+        QVERIFY(peer.value("subver").toString().startsWith("/Quarnel:"));
+        QVERIFY(peer.value("conntime").toDouble() <= now);
+        const QString addr = peer.value("addr").toString();
+        const QRegularExpression host(
+            "^(127\\.0\\.0\\.1|203\\.0\\.113|198\\.51\\.100|\\[2001:db8::)");
+        QVERIFY2(host.match(addr).hasMatch(), qPrintable(addr));
+        networks << host.match(addr).captured(1);
+        directions << peer.value("inbound").toBool();
+    }
+    QVERIFY(networks.contains("127.0.0.1"));
+    QVERIFY(networks.contains("[2001:db8::"));
+    QCOMPARE(directions.size(), 2);
+}
+
+void TestDevnode::cookie_lives_until_sigterm() {
+    write_conf("");
+    QVERIFY(start_daemon());
+
+    const QString cookie = m_dir->filePath(".cookie");
+    QFile file(cookie);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QRegularExpression("^__cookie__:[0-9a-f]{64}$")
+                .match(QString::fromLatin1(file.readAll()))
+                .hasMatch());
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(cookie).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0600u);
+
+    m_daemon->terminate();
+    QVERIFY(ended(*m_daemon));
+    QCOMPARE(m_daemon->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_daemon->exitCode(), 0);
+    QVERIFY(output().contains("Shutdown: In progress..."));
+    QVERIFY(output().endsWith("Shutdown: done\n"));
+    QVERIFY(!QFile::exists(cookie));
+}
+
+void TestDevnode::missing_conf_means_defaults() {
+    QVERIFY(start_daemon());
+    QVERIFY(output().contains("quarnel.conf (not found, skipping)"));
+    const QJsonObject chain = call_json("getblockchaininfo").object();
+    QCOMPARE(chain.value("headers").toDouble(), 814400.0);
+    QVERIFY(chain.value("blocks").toDouble() >= 812000);
+}
+
+void TestDevnode::rpcport_from_conf() {
+    write_conf("rpcport=25174\n");
+    QVERIFY(start_daemon());
+    QVERIFY(output().contains("Bound to 127.0.0.1:25174"));
+    QCOMPARE(client({"-datadir=.", "getblockchaininfo"}).code, 0);
+    const ClientRun wrong_port = call("getblockchaininfo");
+    QCOMPARE(wrong_port.code, 1);
+    QVERIFY(wrong_port.err.startsWith("error: Could not connect to the server 127.0.0.1:25173"));
+}
+
+void TestDevnode::second_daemon_cannot_bind() {
+    QVERIFY(start_daemon());
+    QTemporaryDir other;
+    QProcess second;
+    second.setWorkingDirectory(other.path());
+    second.start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net"});
+    QVERIFY(ended(second));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(second.readAll().contains("Error: Unable to bind to 127.0.0.1:25173"));
+    QVERIFY(!QFile::exists(other.filePath(".cookie")));
+    QCOMPARE(call("getblockchaininfo").code, 0);
+}
+
+void TestDevnode::http_credentials_data() {
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("none") << QByteArray() << QByteArray("HTTP/1.1 401 Unauthorized");
+    QTest::newRow("wrong password")
+        << QByteArray("Basic " + QByteArray("__cookie__:" + repeated('0', 64)).toBase64())
+        << QByteArray("HTTP/1.1 401 Unauthorized");
+    QTest::newRow("not basic") << QByteArray("Bearer x") << QByteArray("HTTP/1.1 401 Unauthorized");
+    QTest::newRow("cookie") << QByteArray("cookie") << QByteArray("HTTP/1.1 200 OK");
+}
+
+void TestDevnode::http_credentials() {
+    QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, status);
+    QVERIFY(start_daemon());
+    if (authorization == "cookie") {
+        QFile cookie(m_dir->filePath(".cookie"));
+        QVERIFY(cookie.open(QIODevice::ReadOnly));
+        authorization = "Basic " + cookie.readAll().toBase64();
+    }
+    QCOMPARE(http_status(authorization), status);
+}
+
+void TestDevnode::stalled_connection_blocks_nobody() {
+    write_conf("rpc_delay=0.2\n");
+    QVERIFY(start_daemon());
+    QTcpSocket stalled;
+    stalled.connectToHost(QHostAddress::LocalHost, rpc_port);
+    QVERIFY(stalled.waitForConnected(5000));
+    stalled.write("POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"method\":");
+    QVERIFY(stalled.waitForBytesWritten(5000));
+
+    QProcess first;
+    first.setWorkingDirectory(dir());
+    first.start(DEVNODE_CLIENT, {"-datadir=.", "-rpcport=25173", "getpeerinfo"});
+    const ClientRun second = call("getblockchaininfo");
+    QCOMPARE(second.code, 0);
+    QVERIFY(ended(first));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(stalled.state(), QAbstractSocket::ConnectedState);
+}
+
+void TestDevnode::client_without_daemon_data() {
+    QTest::addColumn<bool>("stale_cookie");
+    QTest::newRow("no cookie") << false;
+    QTest::newRow("stale cookie") << true;
+}
+
+void TestDevnode::client_without_daemon() {
+    QFETCH(bool, stale_cookie);
+    if (stale_cookie)
+        write_file(".cookie", "__cookie__:" + repeated('a', 64));
+    for (const char* method : {"getblockchaininfo", "getpeerinfo"}) {
+        const ClientRun run = call(method);
+        QCOMPARE(run.code, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.startsWith("error: Could not connect to the server 127.0.0.1:25173"),
+                 run.err.constData());
+    }
+}
+
+void TestDevnode::exits_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("exit_after") << QByteArray("exit_after=0.3\nexit_code=3\n") << 0 << 3
+                                << QByteArray("Shutdown: requested by exit_after");
+    QTest::newRow("exit_after=0") << QByteArray("exit_after=0\n") << 0 << 0
+                                  << QByteArray("Shutdown: requested by exit_after");
+    QTest::newRow("SIGTERM") << QByteArray() << int(SIGTERM) << 0
+                             << QByteArray("Shutdown: In progress...");
+    QTest::newRow("SIGINT") << QByteArray() << int(SIGINT) << 0
+                            << QByteArray("Shutdown: In progress...");
+    QTest::newRow("term_exit_code") << QByteArray("term_exit_code=1\n") << int(SIGTERM) << 1
+                                    << QByteArray("Shutdown: In progress...");
+    QTest::newRow("term_delay") << QByteArray("term_delay=0.6\n") << int(SIGTERM) << 0
+                                << QByteArray("Shutdown: flushing…");
+}
+
+void TestDevnode::exits() {
+    QFETCH(QByteArray, conf);
+    QFETCH(int, signal);
+    QFETCH(int, code);
+    QFETCH(QByteArray, logged);
+    write_conf(conf);
+    QVERIFY(start_daemon());
+    if (signal)
+        QCOMPARE(::kill(static_cast<pid_t>(m_daemon->processId()), signal), 0);
+    QVERIFY(ended(*m_daemon));
+    QCOMPARE(m_daemon->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_daemon->exitCode(), code);
+    QVERIFY(output().contains(logged));
+    QVERIFY(output().endsWith("Shutdown: done\n"));
+    QVERIFY(!QFile::exists(m_dir->filePath(".cookie")));
+}
+
+void TestDevnode::ignore_term() {
+    write_conf("ignore_term=1\n");
+    QVERIFY(start_daemon());
+    m_daemon->terminate();
+    QVERIFY(wait_output("Received SIGTERM, ignoring"));
+    QCOMPARE(m_daemon->state(), QProcess::Running);
+    QCOMPARE(call("getblockchaininfo").code, 0);
+    m_daemon->kill();
+    QVERIFY(ended(*m_daemon));
+    QCOMPARE(m_daemon->exitStatus(), QProcess::CrashExit);
+    QVERIFY(!output().contains("Shutdown:"));
+}
+
+void TestDevnode::output_script_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<QByteArray>("script");
+    // Right after the start-up lines.
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("absent");
+    const QByteArray done = "init message: Done loading\n";
+    QTest::newRow("emit_whitespace") << QByteArray("emit_whitespace=1\n") << QByteArray()
+                                     << QByteArray(done + "    \n\t\n \t \t \n") << QByteArray();
+    QTest::newRow("emit_cr") << QByteArray("emit_cr=1\n") << QByteArray()
+                             << QByteArray(done + "Verifying blocks… 10%\rVerifying blocks… 20%\r")
+                             << QByteArray("0%\r\n");
+    QTest::newRow("emit_cr end") << QByteArray("emit_cr=1\n") << QByteArray()
+                                 << QByteArray("Verifying blocks… 100%\rVerifying blocks… done\n")
+                                 << QByteArray();
+    QTest::newRow("emit_crlf") << QByteArray("emit_crlf=1\n") << QByteArray()
+                               << QByteArray(done + "CRLF line 1\r\nCRLF line 2\r\nCRLF line 3\r\n")
+                               << QByteArray();
+    QTest::newRow("emit_invalid_utf8")
+        << QByteArray("emit_invalid_utf8=1\n") << QByteArray()
+        << QByteArray(done + "\xFF invalid byte FF\n\xC3 lone lead byte C3\n\xC0\xAF overlong")
+        << QByteArray();
+    QTest::newRow("long_line") << QByteArray("long_line=5000\n") << QByteArray()
+                               << QByteArray(done + repeated('x', 5000) + "\n")
+                               << repeated('x', 5001);
+    const QByteArray bytes("raw\0bytes\x01\x02\xFE no line end", 25);
+    QTest::newRow("script_file") << QByteArray("script_file=feed.bin\n") << bytes
+                                 << QByteArray(done + bytes + "\n") << QByteArray();
+    QTest::newRow("flood_lines") << QByteArray("flood_lines=3\n") << QByteArray()
+                                 << QByteArray(done + "UpdateTip: new best=") << QByteArray();
+    QTest::newRow("flood_lines end")
+        << QByteArray("flood_lines=3\n") << QByteArray()
+        << QByteArray(" height=812003 version=0x20000000 ") << QByteArray("height=812004");
+}
+
+void TestDevnode::output_script() {
+    QFETCH(QByteArray, conf);
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, absent);
+    write_conf(conf + "exit_after=0\n");
+    if (!script.isEmpty())
+        write_file("feed.bin", script);
+    QVERIFY(start_daemon());
+    QVERIFY(ended(*m_daemon));
+    QCOMPARE(m_daemon->exitCode(), 0);
+    const QByteArray out = output();
+    QVERIFY2(out.contains(expected), out.right(2000).constData());
+    if (!absent.isEmpty())
+        QVERIFY(!out.contains(absent));
+}
+
+void TestDevnode::flood_is_deterministic() {
+    write_conf("start_height=1000\nflood_lines=100000\nflood_exit=1\n");
+    QByteArray runs[2];
+    for (QByteArray& run : runs) {
+        QProcess daemon;
+        daemon.setWorkingDirectory(dir());
+        daemon.start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net"});
+        QVERIFY(daemon.waitForStarted(5000));
+        while (daemon.waitForReadyRead(30000))
+            run += daemon.readAll();
+        QVERIFY(ended(daemon, 30000));
+        run += daemon.readAll();
+        QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(daemon.exitCode(), 0);
+    }
+    QCOMPARE(runs[0], runs[1]);
+    QVERIFY(runs[0].startsWith("Vedivuzo version"));
+
+    const QList<QByteArray> lines = runs[0].split('\n');
+    QCOMPARE(lines.last(), QByteArray());
+    QCOMPARE(lines.at(lines.size() - 2).count("height=101000 "), 1);
+    QVERIFY(lines.at(lines.size() - 2).contains("progress=1.000000"));
+    qint64 height = 1000;
+    for (const QByteArray& line : lines) {
+        if (!line.contains("height="))
+            continue;
+        QCOMPARE(line.count("height=" + QByteArray::number(++height) + " "), 1);
+        QVERIFY(line.size() > 150 && line.size() < 260);
+        if (height < 101000)
+            QVERIFY(!line.contains("progress=1.000000"));
+    }
+    QCOMPARE(height, qint64(101000));
+}
+
+void TestDevnode::flood_then_quiet() {
+    write_conf("flood_lines=5\n");
+    QVERIFY(start_daemon());
+    QVERIFY(wait_output(" height=812005 "));
+    const QJsonObject chain = call_json("getblockchaininfo").object();
+    QCOMPARE(chain.value("blocks").toDouble(), 812005.0);
+    QCOMPARE(chain.value("headers").toDouble(), 812005.0);
+    const QList<QByteArray> lines = output().split('\n');
+    QCOMPARE(lines.last(), QByteArray());
+    QVERIFY(lines.at(lines.size() - 2).contains(" height=812005 "));
+    QVERIFY(lines.at(lines.size() - 2).contains(" progress=1.000000 "));
+    m_daemon->terminate();
+    QVERIFY(ended(*m_daemon));
+    QCOMPARE(m_daemon->exitCode(), 0);
+}
+
+void TestDevnode::blockchaininfo_literals_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("blocks 100") << QByteArray("rpc_blocks=100") << "blocks" << QByteArray("100");
+    QTest::newRow("blocks -1") << QByteArray("rpc_blocks=-1") << "blocks" << QByteArray("-1");
+    QTest::newRow("blocks beyond 32 bits")
+        << QByteArray("rpc_blocks=5000000000") << "blocks" << QByteArray("5000000000");
+    QTest::newRow("blocks as text")
+        << QByteArray("rpc_blocks=\"12\"") << "blocks" << QByteArray("\"12\"");
+    QTest::newRow("blocks fraction")
+        << QByteArray("rpc_blocks=1.5") << "blocks" << QByteArray("1.5");
+    QTest::newRow("blocks absent") << QByteArray("rpc_blocks=absent") << "blocks" << QByteArray();
+    QTest::newRow("headers 100") << QByteArray("rpc_headers=100") << "headers" << QByteArray("100");
+    QTest::newRow("headers null") << QByteArray("rpc_headers=null") << "headers"
+                                  << QByteArray("null");
+    QTest::newRow("headers absent")
+        << QByteArray("rpc_headers=absent") << "headers" << QByteArray();
+}
+
+void TestDevnode::blockchaininfo_literals() {
+    QFETCH(QByteArray, conf);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, json);
+    write_conf(conf + "\n");
+    QVERIFY(start_daemon());
+    const QJsonObject chain = call_json("getblockchaininfo").object();
+    QCOMPARE(chain.value("chain").toString(), QString("main"));
+    QCOMPARE(chain.contains(key), !json.isEmpty());
+    if (!json.isEmpty()) {
+        const QByteArray shown =
+            QJsonDocument(QJsonArray{chain.value(key)}).toJson(QJsonDocument::Compact);
+        QCOMPARE(shown, "[" + json + "]");
+    }
+}
+
+void TestDevnode::client_settings_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("code");
+    // object, array, text (not JSON) or none (no standard output)
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<int>("padding");
+
+    QTest::newRow("invalid_json getblockchaininfo")
+        << QByteArray("rpc_answer=invalid_json") << "getblockchaininfo" << 0 << "text"
+        << QByteArray() << 0;
+    QTest::newRow("invalid_json getpeerinfo") << QByteArray("rpc_answer=invalid_json")
+                                              << "getpeerinfo" << 0 << "text" << QByteArray() << 0;
+    QTest::newRow("wrong_shape getblockchaininfo")
+        << QByteArray("rpc_answer=wrong_shape") << "getblockchaininfo" << 0 << "array"
+        << QByteArray() << 0;
+    QTest::newRow("wrong_shape getpeerinfo") << QByteArray("rpc_answer=wrong_shape")
+                                             << "getpeerinfo" << 0 << "object" << QByteArray() << 0;
+    QTest::newRow("client_fail hits its method")
+        << QByteArray("client_fail=getpeerinfo\nclient_fail_code=7") << "getpeerinfo" << 7 << "none"
+        << QByteArray("error: ") << 0;
+    QTest::newRow("client_fail spares the other")
+        << QByteArray("client_fail=getpeerinfo\nclient_fail_code=7") << "getblockchaininfo" << 0
+        << "object" << QByteArray() << 0;
+    QTest::newRow("client_fail all") << QByteArray("client_fail=all") << "getblockchaininfo" << 1
+                                     << "none" << QByteArray("error: ") << 0;
+    QTest::newRow("client_output_bytes") << QByteArray("client_output_bytes=300000")
+                                         << "getpeerinfo" << 0 << "array" << QByteArray() << 300000;
+    QTest::newRow("rpc_delay") << QByteArray("rpc_delay=0.3") << "getblockchaininfo" << 0
+                               << "object" << QByteArray() << 0;
+    QTest::newRow("unknown method")
+        << QByteArray() << "getnetworkinfo" << 1 << "none"
+        << QByteArray("error code: -32601\nerror message:\nMethod not found") << 0;
+}
+
+void TestDevnode::client_settings() {
+    QFETCH(QByteArray, conf);
+    QFETCH(QString, method);
+    QFETCH(int, code);
+    QFETCH(QString, shape);
+    QFETCH(QByteArray, error);
+    QFETCH(int, padding);
+    write_conf(conf + "\n");
+    QVERIFY(start_daemon());
+
+    const ClientRun run = call(method);
+    QCOMPARE(run.code, code);
+    QVERIFY2(run.err.contains(error), run.err.constData());
+    QCOMPARE(run.err.isEmpty(), error.isEmpty());
+    QCOMPARE(run.out.left(padding), repeated(' ', padding));
+    const QByteArray answer = run.out.mid(padding);
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(answer, &parse);
+    if (shape == "none") {
+        QVERIFY(run.out.isEmpty());
+    } else if (shape == "text") {
+        QVERIFY(!answer.trimmed().isEmpty());
+        QVERIFY(parse.error != QJsonParseError::NoError);
+    } else {
+        QCOMPARE(parse.error, QJsonParseError::NoError);
+        QCOMPARE(doc.isObject(), shape == "object");
+        QCOMPARE(doc.isArray(), shape == "array");
+    }
+}
+
+void TestDevnode::answer_files() {
+    write_conf("getblockchaininfo_file=chain.json\ngetpeerinfo_file=answers/peers.txt\n");
+    QVERIFY(QDir(dir()).mkdir("answers"));
+    const QByteArray chain = "{\"blocks\": 7, \"headers\": 9}";
+    const QByteArray peers = "\xFF<html>not json</html>\r\n";
+    write_file("chain.json", chain);
+    write_file("answers/peers.txt", peers);
+    QVERIFY(start_daemon());
+
+    ClientRun run = call("getblockchaininfo");
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, chain);
+    run = call("getpeerinfo");
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, peers);
+
+    // Read again on every call.
+    write_file("chain.json", "[]");
+    QCOMPARE(call("getblockchaininfo").out, QByteArray("[]"));
+    QVERIFY(QFile::remove(m_dir->filePath("chain.json")));
+    run = call("getblockchaininfo");
+    QCOMPARE(run.code, 1);
+    QVERIFY(run.err.startsWith("error code: -1\n"));
+}
+
+void TestDevnode::fixed_peers() {
+    write_conf("peers=fixed\n");
+    QVERIFY(start_daemon());
+    const QJsonArray peers = call_json("getpeerinfo").array();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const struct {
+        const char* addr;
+        bool inbound;
+        const char* subver;
+        qint64 age;
+    } expected[] = {
+        {"203.0.113.7:8333", false, "/Quarnel:1.4.2/", 150},
+        {"[2001:db8::7]:8333", true, "/Quarnel:1.4.1/", 30},
+        {"127.0.0.1:50000", true, "/Quarnel:1.4.2/", 600},
+        {"198.51.100.23:8333", false, "/Quarnel:1.3.0/Satoshi:0.1/", 3600},
+    };
+    QCOMPARE(peers.size(), 4);
+    for (int i = 0; i < peers.size(); ++i) {
+        const QJsonObject peer = peers.at(i).toObject();
+        QCOMPARE(peer.value("addr").toString(), QString(expected[i].addr));
+        QCOMPARE(peer.value("inbound"), QJsonValue(expected[i].inbound));
+        QCOMPARE(peer.value("subver").toString(), QString(expected[i].subver));
+        const qint64 age = now - static_cast<qint64>(peer.value("conntime").toDouble());
+        QVERIFY(age >= expected[i].age && age < expected[i].age + 30);
+    }
+}
+
+void TestDevnode::hostile_peers() {
+    write_conf("peers=hostile\n");
+    QVERIFY(start_daemon());
+    const QJsonArray peers = call_json("getpeerinfo").array();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QStringList subvers;
+    QList<QJsonValue> inbounds;
+    int empty_subver = 0, missing_subver = 0, missing_inbound = 0, missing_conntime = 0;
+    int future = 0;
+    for (const QJsonValue& value : peers) {
+        const QJsonObject peer = value.toObject();
+        QVERIFY(QRegularExpression("^(203\\.0\\.113\\.|198\\.51\\.100\\.|\\[2001:db8:)")
+                    .match(peer.value("addr").toString())
+                    .hasMatch());
+        const bool has_subver = peer.contains("subver");
+        empty_subver += has_subver && peer.value("subver").toString().isEmpty() ? 1 : 0;
+        missing_subver += has_subver ? 0 : 1;
+        missing_inbound += peer.contains("inbound") ? 0 : 1;
+        missing_conntime += peer.contains("conntime") ? 0 : 1;
+        future += peer.value("conntime").toDouble() > now + 3000 ? 1 : 0;
+        subvers << peer.value("subver").toString();
+        inbounds << peer.value("inbound");
+    }
+    QVERIFY(subvers.contains("<b>bold</b>"));
+    QVERIFY(subvers.contains("<img src=x>"));
+    QVERIFY(subvers.contains("/" + QString(298, 'A') + "/"));
+    QVERIFY(subvers.contains(QString("/Evil\u0001\u001b[31m\t:1.0/")));
+    QCOMPARE(empty_subver, 1);
+    QCOMPARE(missing_subver, 1);
+    QCOMPARE(missing_inbound, 1);
+    QCOMPARE(missing_conntime, 1);
+    QCOMPARE(future, 1);
+    for (const QJsonValue& inbound : {QJsonValue(0), QJsonValue(1), QJsonValue(""), QJsonValue()})
+        QVERIFY(inbounds.contains(inbound));
+}
+
+void TestDevnode::local_peers_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("none") << QByteArray("peers=none\n") << true;
+    QTest::newRow("local_only") << QByteArray("peers=local_only\n") << false;
+}
+
+void TestDevnode::local_peers() {
+    QFETCH(QByteArray, conf);
+    QFETCH(bool, empty);
+    write_conf(conf);
+    QVERIFY(start_daemon());
+    const QJsonDocument doc = call_json("getpeerinfo");
+    QVERIFY(doc.isArray());
+    QCOMPARE(doc.array().isEmpty(), empty);
+    for (const QJsonValue& peer : doc.array()) {
+        const QString addr = peer.toObject().value("addr").toString();
+        QVERIFY2(addr.startsWith("127.0.0.1:") || addr.startsWith("[::1]:"), qPrintable(addr));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDevnode)
+#include "test_devnode.moc"

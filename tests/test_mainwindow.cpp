@@ -1,0 +1,445 @@
+#include "node/daemonworker.h"
+#include "node/peerentry.h"
+#include "ui/consoleoutput.h"
+#include "ui/fontsetup.h"
+#include "ui/mainwindow.h"
+#include "ui/peeritem.h"
+#include "ui/statuscard.h"
+#include "ui/synccard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <memory>
+
+namespace {
+
+const QString kDash = QStringLiteral("—");
+const QString kBanner = QStringLiteral("=== Starting Quarnel Node ===");
+
+// Short poll intervals so the peers table fills quickly; the stop keeps a real wait.
+DaemonWorker::Timing fast_timing() {
+    DaemonWorker::Timing timing;
+    timing.first_wait_ms = 200;
+    timing.cycle_pause_ms = 300;
+    timing.stop_wait_ms = 3000;
+    return timing;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fonts_have_substitutes();
+    void initial_state();
+    void images_shown_when_present();
+    void status_info_formats_values_data();
+    void status_info_formats_values();
+    void log_levels_pick_colours_data();
+    void log_levels_pick_colours();
+    void log_batch_keeps_order_and_colours();
+    void peers_list_is_rebuilt();
+    void start_and_stop_with_the_buttons();
+    void start_with_daemon_missing();
+    void close_while_running_stops_the_daemon();
+    void destroy_while_running_leaves_no_daemon_data();
+    void destroy_while_running_leaves_no_daemon();
+    void close_while_idle();
+
+private:
+    void write_conf(const QByteArray& extra = QByteArray());
+    MainWindow* make_window(DaemonWorker::Timing timing = fast_timing());
+    template <class T> T* child(const char* name) const;
+    QString card_value(const char* card) const;
+    QStringList console_lines() const;
+    QString console_color(const QString& message) const;
+    QList<PeerItem*> peer_rows() const;
+    QLabel* placeholder() const;
+    QList<int> daemon_pids() const;
+    void start_and_wait_running();
+
+    QString original_dir;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestMainWindow::initTestCase() {
+    qRegisterMetaType<PeerList>("PeerList");
+    qRegisterMetaType<LogBatch>("LogBatch");
+    FontSetup::install_substitutes();
+    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    // Closing a test's window must not end the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+    original_dir = QDir::currentPath();
+}
+
+void TestMainWindow::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir::setCurrent(dir->path()));
+    QVERIFY(QFile::copy(QStringLiteral(DEVNODE_DAEMON), dir->filePath("vedivuzo.exe")));
+    QVERIFY(QFile::copy(QStringLiteral(DEVNODE_CLIENT), dir->filePath("quarnel-cli.exe")));
+    write_conf();
+}
+
+void TestMainWindow::cleanup() {
+    if (QTest::currentTestFailed() && window)
+        qWarning().noquote() << "console:\n" + console_lines().join(QLatin1Char('\n'));
+    window.reset();
+    QTRY_VERIFY(daemon_pids().isEmpty());
+    QVERIFY(QDir::setCurrent(original_dir));
+    dir.reset();
+}
+
+void TestMainWindow::write_conf(const QByteArray& extra) {
+    QFile conf(dir->filePath("quarnel.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("catchup_seconds=1\npeers=fixed\n" + extra);
+}
+
+MainWindow* TestMainWindow::make_window(DaemonWorker::Timing timing) {
+    window = std::make_unique<MainWindow>(timing);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+    return window.get();
+}
+
+template <class T> T* TestMainWindow::child(const char* name) const {
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+QString TestMainWindow::card_value(const char* card) const {
+    return child<StatusCard>(card)->findChild<QLabel*>(QStringLiteral("value_label"))->text();
+}
+
+QStringList TestMainWindow::console_lines() const {
+    const QString text = child<ConsoleOutput>("console")->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// The colour of the newest console line showing exactly this message after its time stamp.
+QString TestMainWindow::console_color(const QString& message) const {
+    const QTextDocument* doc = child<ConsoleOutput>("console")->document();
+    for (QTextBlock block = doc->lastBlock(); block.isValid(); block = block.previous()) {
+        if (block.text().mid(11) != message)
+            continue;
+        QTextBlock::iterator it = block.end();
+        --it;
+        return it.fragment().charFormat().foreground().color().name().toUpper();
+    }
+    return QString();
+}
+
+QList<PeerItem*> TestMainWindow::peer_rows() const {
+    return child<QWidget>("peers_container")->findChildren<PeerItem*>();
+}
+
+QLabel* TestMainWindow::placeholder() const {
+    return child<QWidget>("peers_container")
+        ->findChild<QLabel*>(QStringLiteral("peers_placeholder"));
+}
+
+// Daemons still alive that were started from this test's directory.
+QList<int> TestMainWindow::daemon_pids() const {
+    const QString exe = QDir(QFileInfo(dir->path()).canonicalFilePath()).filePath("vedivuzo.exe");
+    QList<int> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (numeric && QFile::symLinkTarget("/proc/" + entry + "/exe") == exe)
+            pids << pid;
+    }
+    return pids;
+}
+
+void TestMainWindow::start_and_wait_running() {
+    auto* start = child<QPushButton>("connect_btn");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("+ Start Node"), 20000);
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(daemon_pids().size(), 1);
+}
+
+void TestMainWindow::fonts_have_substitutes() {
+    const QStringList families = QFontDatabase().families();
+    if (families.contains(QStringLiteral("Segoe UI")) && families.contains("Consolas"))
+        QSKIP("both fonts are installed");
+    if (!families.contains(QStringLiteral("Segoe UI")))
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("Segoe UI"))).family(),
+                 QStringLiteral("Open Sans"));
+    if (!families.contains(QStringLiteral("Consolas")))
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("Consolas"))).family(),
+                 QStringLiteral("Inconsolata"));
+}
+
+void TestMainWindow::initial_state() {
+    make_window();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node"));
+    QCOMPARE(card_value("block_card"), kDash);
+    QCOMPARE(card_value("peers_card"), kDash);
+    auto* sync = child<SyncCard>("sync_card");
+    QCOMPARE(sync->findChild<QLabel*>(QStringLiteral("status_label"))->text(), kDash);
+    QVERIFY(
+        sync->findChild<QLabel*>(QStringLiteral("status_dot"))->styleSheet().contains("#6B7280"));
+    QVERIFY(console_lines().isEmpty());
+    QVERIFY(peer_rows().isEmpty());
+    QVERIFY(!placeholder());
+
+    auto* start = child<QPushButton>("connect_btn");
+    auto* stop = child<QPushButton>("disconnect_btn");
+    QCOMPARE(start->text(), QStringLiteral("+ Start Node"));
+    QVERIFY(start->isEnabled());
+    QCOMPARE(stop->text(), QStringLiteral("– Stop Node"));
+    QVERIFY(!stop->isEnabled());
+
+    // Neither image is in the directory.
+    auto* logo = child<QLabel>("logo_label");
+    QCOMPARE(logo->text(), QStringLiteral("Q"));
+    QVERIFY(logo->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(window->windowIcon().isNull());
+}
+
+void TestMainWindow::images_shown_when_present() {
+    const QString images = QStringLiteral(QUARNEL_SOURCE_DIR "/images/");
+    if (!QFileInfo::exists(images + "qnllogo.png") || !QFileInfo::exists(images + "favicon.ico"))
+        QSKIP("the images are not in the source tree");
+    QVERIFY(QDir(dir->path()).mkdir("images"));
+    QVERIFY(QFile::copy(images + "qnllogo.png", dir->filePath("images/qnllogo.png")));
+    QVERIFY(QFile::copy(images + "favicon.ico", dir->filePath("favicon.ico")));
+    make_window();
+
+    auto* logo = child<QLabel>("logo_label");
+    QVERIFY(logo->text().isEmpty());
+    const QSize size = logo->pixmap(Qt::ReturnByValue).size();
+    QVERIFY(size.width() <= 40 && size.height() <= 40);
+    QCOMPARE(qMax(size.width(), size.height()), 40);
+    QVERIFY(!window->windowIcon().isNull());
+}
+
+void TestMainWindow::status_info_formats_values_data() {
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("peers");
+    QTest::addColumn<bool>("synced");
+    QTest::addColumn<QString>("sync_msg");
+    QTest::addColumn<QString>("block_text");
+    QTest::addColumn<QString>("peers_text");
+    QTest::addColumn<QString>("sync_text");
+
+    QTest::newRow("zero") << 0 << 0 << false << QString() << kDash << "0"
+                          << "Syncing…";
+    QTest::newRow("three digits") << 999 << 8 << true << QString() << "999"
+                                  << "8"
+                                  << "Synced";
+    QTest::newRow("four digits") << 1000 << 1 << false << "syncing"
+                                 << "1,000"
+                                 << "1"
+                                 << "Syncing… (syncing)";
+    QTest::newRow("seven digits") << 1234567 << 125 << true << QString() << "1,234,567"
+                                  << "125"
+                                  << "Synced";
+    QTest::newRow("negative") << -5 << -1 << true << QString() << kDash << kDash << "Synced";
+}
+
+void TestMainWindow::status_info_formats_values() {
+    QFETCH(int, block);
+    QFETCH(int, peers);
+    QFETCH(bool, synced);
+    QFETCH(QString, sync_msg);
+    make_window();
+    window->update_status_info(block, peers, synced, sync_msg);
+    QTEST(card_value("block_card"), "block_text");
+    QTEST(card_value("peers_card"), "peers_text");
+    QTEST(child<SyncCard>("sync_card")->findChild<QLabel*>(QStringLiteral("status_label"))->text(),
+          "sync_text");
+}
+
+void TestMainWindow::log_levels_pick_colours_data() {
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("color");
+    QTest::newRow("error") << "error"
+                           << "#FF6B6B";
+    QTest::newRow("info") << "info"
+                          << "#4ADE80";
+    QTest::newRow("log") << "log"
+                         << "#A0A0A0";
+    QTest::newRow("other") << "warning"
+                           << "#A0A0A0";
+    QTest::newRow("empty") << ""
+                           << "#A0A0A0";
+}
+
+void TestMainWindow::log_levels_pick_colours() {
+    QFETCH(QString, level);
+    make_window();
+    window->append_log(QStringLiteral("a <b>line</b>"), level);
+    QCOMPARE(console_lines().size(), 1);
+    QTEST(console_color(QStringLiteral("a <b>line</b>")), "color");
+}
+
+void TestMainWindow::log_batch_keeps_order_and_colours() {
+    make_window();
+    window->append_log_batch({{"first", "log"}, {"second", "error"}, {"third", "info"}});
+    const QStringList lines = console_lines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].endsWith("] first") && lines[2].endsWith("] third"));
+    QCOMPARE(console_color("first"), QStringLiteral("#A0A0A0"));
+    QCOMPARE(console_color("second"), QStringLiteral("#FF6B6B"));
+    QCOMPARE(console_color("third"), QStringLiteral("#4ADE80"));
+}
+
+void TestMainWindow::peers_list_is_rebuilt() {
+    make_window();
+    auto* layout = child<QWidget>("peers_container")->layout();
+    auto ips_in_order = [layout] {
+        QStringList ips;
+        for (int i = 0; i < layout->count(); ++i) {
+            if (auto* row = qobject_cast<PeerItem*>(layout->itemAt(i)->widget()))
+                ips << row->findChildren<QLabel*>().at(1)->text();
+        }
+        return ips;
+    };
+
+    window->update_peers_list({{"10.0.0.1:25172", "outbound", "/Quarnel:1.0.0/", 3},
+                               {"10.0.0.2:25172", "inbound", "/Quarnel:1.0.1/", 7}});
+    QCOMPARE(ips_in_order(), (QStringList{"10.0.0.1:25172", "10.0.0.2:25172"}));
+    QVERIFY(!placeholder());
+    QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem());
+
+    window->update_peers_list({});
+    QTRY_VERIFY(peer_rows().isEmpty());
+    QCOMPARE(layout->count(), 2);
+    QVERIFY(placeholder());
+    QCOMPARE(placeholder()->text(), QStringLiteral("No active peers"));
+    QVERIFY(layout->itemAt(1)->spacerItem());
+
+    window->update_peers_list({{"10.0.0.3:25172", "outbound", "/Quarnel:1.0.2/", 1},
+                               {"10.0.0.4:25172", "outbound", "/Quarnel:1.0.2/", 2},
+                               {"10.0.0.5:25172", "inbound", "/Quarnel:1.0.2/", 9}});
+    QTRY_VERIFY(!placeholder());
+    QCOMPARE(peer_rows().size(), 3);
+    QCOMPARE(ips_in_order(), (QStringList{"10.0.0.3:25172", "10.0.0.4:25172", "10.0.0.5:25172"}));
+    QCOMPARE(layout->count(), 4);
+}
+
+void TestMainWindow::start_and_stop_with_the_buttons() {
+    make_window();
+    auto* start = child<QPushButton>("connect_btn");
+    auto* stop = child<QPushButton>("disconnect_btn");
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    QStringList lines = console_lines();
+    QVERIFY(lines.size() >= 2);
+    QVERIFY(lines[0].endsWith("] " + kBanner));
+    QCOMPARE(console_color(kBanner), QStringLiteral("#4ADE80"));
+    QVERIFY(lines[1].endsWith(QStringLiteral("] Starting quarneld...")));
+    QCOMPARE(console_color(QStringLiteral("Starting quarneld...")), QStringLiteral("#4ADE80"));
+    QVERIFY(stop->isEnabled());
+
+    // "running" comes with the daemon's first line.
+    QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("+ Start Node"), 20000);
+    QVERIFY(!start->isEnabled());
+    QVERIFY(stop->isEnabled());
+    QVERIFY(console_lines().size() > 2);
+    QCOMPARE(console_color(console_lines().at(2).mid(11)), QStringLiteral("#A0A0A0"));
+
+    // The poll fills the cards and the peers table.
+    QTRY_VERIFY_WITH_TIMEOUT(!peer_rows().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(card_value("block_card") != kDash, 20000);
+    QVERIFY(card_value("peers_card") != kDash);
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    // The stop's own report has run by the time the click returns.
+    QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
+    QVERIFY(daemon_pids().isEmpty());
+    QCOMPARE(card_value("block_card"), kDash);
+    QCOMPARE(card_value("peers_card"), kDash);
+    QVERIFY(placeholder());
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(start->isEnabled());
+    QCOMPARE(start->text(), QStringLiteral("+ Start Node"));
+
+    // The exit line may come from the reader's report, queued behind the stop.
+    QTRY_COMPARE(console_color(QStringLiteral("Daemon stopped cleanly.")),
+                 QStringLiteral("#4ADE80"));
+    const QStringList lines_after = console_lines();
+    const int stopping = lines_after.indexOf(QRegularExpression(".*\\] Stopping node\\.\\.\\."));
+    const int cleanly = lines_after.indexOf(QRegularExpression(".*\\] Daemon stopped cleanly\\."));
+    QVERIFY(stopping >= 0 && stopping < cleanly);
+    QTRY_VERIFY(peer_rows().isEmpty());
+    QVERIFY(!stop->isEnabled());
+}
+
+void TestMainWindow::start_with_daemon_missing() {
+    QVERIFY(QFile::remove(dir->filePath("vedivuzo.exe")));
+    make_window();
+    auto* start = child<QPushButton>("connect_btn");
+    QTest::mouseClick(start, Qt::LeftButton);
+
+    const QString missing = QStringLiteral("❌ vedivuzo.exe not found.");
+    const QStringList lines = console_lines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].endsWith("] " + kBanner));
+    QVERIFY(lines[1].endsWith("] " + missing));
+    QCOMPARE(console_color(missing), QStringLiteral("#FF6B6B"));
+    QVERIFY(start->isEnabled());
+    QCOMPARE(start->text(), QStringLiteral("+ Start Node"));
+    QVERIFY(!child<QPushButton>("disconnect_btn")->isEnabled());
+}
+
+void TestMainWindow::close_while_running_stops_the_daemon() {
+    make_window();
+    start_and_wait_running();
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
+    QVERIFY(daemon_pids().isEmpty());
+}
+
+void TestMainWindow::destroy_while_running_leaves_no_daemon_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::newRow("daemon stops on request") << QByteArray();
+    QTest::newRow("daemon ignores the request") << QByteArray("ignore_term=1\n");
+}
+
+void TestMainWindow::destroy_while_running_leaves_no_daemon() {
+    QFETCH(QByteArray, conf);
+    write_conf(conf);
+    DaemonWorker::Timing timing = fast_timing();
+    timing.stop_wait_ms = 500;
+    make_window(timing);
+    start_and_wait_running();
+    window.reset();
+    QTRY_VERIFY(daemon_pids().isEmpty());
+}
+
+void TestMainWindow::close_while_idle() {
+    make_window();
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    QVERIFY(console_lines().isEmpty());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -1,0 +1,338 @@
+#include "node/peerentry.h"
+#include "ui/consoleoutput.h"
+#include "ui/peeritem.h"
+#include "ui/statuscard.h"
+#include "ui/synccard.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+const QRegularExpression stamp_re(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
+
+// The colour a label was styled with, read back from its own style sheet.
+QColor styled_color(const QLabel* label) {
+    const QRegularExpression re(QStringLiteral("(?:^|;|\\s)color:\\s*([^;]+);"));
+    const auto m = re.match(label->styleSheet());
+    return m.hasMatch() ? QColor(m.captured(1).trimmed()) : QColor();
+}
+
+QLabel* cell(const PeerItem& item, int column) {
+    auto* grid = qobject_cast<QGridLayout*>(item.layout());
+    auto* layout_item = grid ? grid->itemAtPosition(0, column) : nullptr;
+    return layout_item ? qobject_cast<QLabel*>(layout_item->widget()) : nullptr;
+}
+
+// The text a rich-text tooltip displays.
+QString shown_tooltip(const QString& tooltip) {
+    if (!Qt::mightBeRichText(tooltip))
+        return tooltip;
+    QTextDocument doc;
+    doc.setHtml(tooltip);
+    return doc.toPlainText();
+}
+
+QVector<QTextFragment> fragments(const QTextBlock& block) {
+    QVector<QTextFragment> out;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        out.append(it.fragment());
+    return out;
+}
+
+PeerEntry peer(const QString& ip, const QString& direction, const QString& version, int up) {
+    PeerEntry p;
+    p.ip = ip;
+    p.direction = direction;
+    p.version = version;
+    p.uptime = up;
+    return p;
+}
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void status_card_values_data();
+    void status_card_values();
+    void sync_card_starts_grey();
+    void sync_card_states_data();
+    void sync_card_states();
+    void console_keeps_newest_lines_data();
+    void console_keeps_newest_lines();
+    void console_line_spans_data();
+    void console_line_spans();
+    void console_shows_markup_literally_data();
+    void console_shows_markup_literally();
+    void console_follows_newest_line();
+    void peer_row_columns_data();
+    void peer_row_columns();
+    void peer_row_strips_control_characters();
+    void peer_row_long_version_keeps_its_width();
+};
+
+void TestWidgets::status_card_values_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("zero") << "0"
+                          << "0";
+    QTest::newRow("placeholder") << "—"
+                                 << "—";
+    QTest::newRow("grouped") << "1,234,567"
+                             << "1,234,567";
+    QTest::newRow("markup") << "<b>1</b>"
+                            << "<b>1</b>";
+}
+
+void TestWidgets::status_card_values() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    StatusCard card(QStringLiteral("Current Block"));
+    auto* title = card.findChild<QLabel*>(QStringLiteral("title_label"));
+    auto* value = card.findChild<QLabel*>(QStringLiteral("value_label"));
+    QVERIFY(title && value);
+    QCOMPARE(title->text(), QStringLiteral("Current Block"));
+    QCOMPARE(value->text(), QStringLiteral("—"));
+    card.set_value(text);
+    QCOMPARE(value->text(), shown);
+    QCOMPARE(value->textFormat(), Qt::PlainText);
+    card.set_value(0);
+    QCOMPARE(value->text(), QStringLiteral("0"));
+    card.set_value(1234567);
+    QCOMPARE(value->text(), QStringLiteral("1234567"));
+}
+
+void TestWidgets::sync_card_starts_grey() {
+    SyncCard card;
+    auto* dot = card.findChild<QLabel*>(QStringLiteral("status_dot"));
+    auto* label = card.findChild<QLabel*>(QStringLiteral("status_label"));
+    QVERIFY(dot && label);
+    QCOMPARE(dot->text(), QStringLiteral("●"));
+    QCOMPARE(styled_color(dot), QColor(QStringLiteral("#6B7280")));
+    QCOMPARE(label->text(), QStringLiteral("—"));
+}
+
+void TestWidgets::sync_card_states_data() {
+    QTest::addColumn<bool>("synced");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("dot");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("synced") << true << QString() << "#4ADE80"
+                            << "Synced";
+    QTest::newRow("syncing with message") << false << QStringLiteral("syncing") << "#F87171"
+                                          << "Syncing… (syncing)";
+    QTest::newRow("syncing") << false << QString() << "#F87171"
+                             << "Syncing…";
+}
+
+void TestWidgets::sync_card_states() {
+    QFETCH(bool, synced);
+    QFETCH(QString, message);
+    QFETCH(QString, dot);
+    QFETCH(QString, text);
+    SyncCard card;
+    auto* status_dot = card.findChild<QLabel*>(QStringLiteral("status_dot"));
+    auto* status_label = card.findChild<QLabel*>(QStringLiteral("status_label"));
+    QVERIFY(status_dot && status_label);
+    // From the other state first, so the dot has to change colour.
+    card.set_synced(!synced);
+    card.set_synced(synced, message);
+    QCOMPARE(styled_color(status_dot), QColor(dot));
+    QCOMPARE(status_label->text(), text);
+    card.set_synced(synced, message);
+    QCOMPARE(styled_color(status_dot), QColor(dot));
+}
+
+void TestWidgets::console_keeps_newest_lines_data() {
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<int>("first");
+    QTest::newRow("one line") << 1 << 1 << 1;
+    QTest::newRow("501 single lines") << 501 << 1 << 2;
+    QTest::newRow("501 in batches of 7") << 501 << 7 << 2;
+    QTest::newRow("one batch of 600") << 600 << 600 << 101;
+    QTest::newRow("1200 in batches of 500") << 1200 << 500 << 701;
+}
+
+void TestWidgets::console_keeps_newest_lines() {
+    QFETCH(int, total);
+    QFETCH(int, batch);
+    QFETCH(int, first);
+    ConsoleOutput console;
+    int n = 0;
+    while (n < total) {
+        if (batch == 1) {
+            ++n;
+            console.append_message(QStringLiteral("line %1").arg(n), QStringLiteral("#A0A0A0"));
+            continue;
+        }
+        QVector<ConsoleLine> lines;
+        while (lines.size() < batch && n < total)
+            lines.append({QStringLiteral("line %1").arg(++n), QStringLiteral("#A0A0A0")});
+        console.append_messages(lines);
+    }
+    const QTextDocument* doc = console.document();
+    QCOMPARE(doc->blockCount(), total - first + 1);
+    int expected = first;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++expected) {
+        QString text = b.text();
+        QVERIFY2(text.contains(stamp_re), qPrintable(text));
+        QCOMPARE(text.remove(stamp_re), QStringLiteral("line %1").arg(expected));
+    }
+}
+
+void TestWidgets::console_line_spans_data() {
+    QTest::addColumn<QString>("color");
+    QTest::newRow("log") << "#A0A0A0";
+    QTest::newRow("info") << "#4ADE80";
+    QTest::newRow("error") << "#FF6B6B";
+    QTest::newRow("stop") << "#FBBF24";
+}
+
+void TestWidgets::console_line_spans() {
+    QFETCH(QString, color);
+    ConsoleOutput console;
+    console.append_message(QStringLiteral("first"), QStringLiteral("#4ADE80"));
+    console.append_message(QStringLiteral("hello node"), color);
+    const auto parts = fragments(console.document()->lastBlock());
+    QCOMPARE(parts.size(), 2);
+    QVERIFY(parts[0].text().contains(
+        QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] $"))));
+    QCOMPARE(parts[0].charFormat().foreground().color(), QColor(QStringLiteral("#888888")));
+    QCOMPARE(parts[1].text(), QStringLiteral("hello node"));
+    QCOMPARE(parts[1].charFormat().foreground().color(), QColor(color));
+}
+
+void TestWidgets::console_shows_markup_literally_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("bold tag") << "<b>bold</b>"
+                              << "<b>bold</b>";
+    QTest::newRow("entities") << "&amp; &lt;x&gt; &#65;"
+                              << "&amp; &lt;x&gt; &#65;";
+    QTest::newRow("image") << "<img src=\"x.png\">"
+                           << "<img src=\"x.png\">";
+    QTest::newRow("comment") << "a<!-- b -->c"
+                             << "a<!-- b -->c";
+    QTest::newRow("table") << "<table><tr><td>1</td></tr></table>"
+                           << "<table><tr><td>1</td></tr></table>";
+    QTest::newRow("newline") << "one\ntwo\r\nthree"
+                             << "one two  three";
+    QTest::newRow("escape") << "\x1b[31mred\x1b[0m"
+                            << "\x1b[31mred\x1b[0m";
+}
+
+void TestWidgets::console_shows_markup_literally() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    ConsoleOutput console;
+    console.append_message(message, QStringLiteral("#A0A0A0"));
+    const QTextDocument* doc = console.document();
+    QCOMPARE(doc->blockCount(), 1);
+    QString text = doc->toPlainText();
+    QVERIFY(text.contains(stamp_re));
+    QCOMPARE(text.remove(stamp_re), shown);
+    for (const QTextFragment& f : fragments(doc->firstBlock())) {
+        QVERIFY(f.charFormat().fontWeight() != QFont::Bold);
+        QVERIFY(!f.charFormat().isImageFormat());
+    }
+}
+
+void TestWidgets::console_follows_newest_line() {
+    ConsoleOutput console;
+    console.resize(400, 200);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVector<ConsoleLine> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.append({QStringLiteral("burst %1").arg(i), QStringLiteral("#A0A0A0")});
+    console.append_messages(lines);
+    console.append_message(QStringLiteral("last"), QStringLiteral("#4ADE80"));
+    QVERIFY(console.textCursor().atEnd());
+    QScrollBar* bar = console.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
+}
+
+void TestWidgets::peer_row_columns_data() {
+    QTest::addColumn<PeerEntry>("entry");
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("uptime");
+    QTest::newRow("outbound") << peer("203.0.113.7:25170", "outbound", "/Quarnel:1.2.0/", 5)
+                              << "🟢"
+                              << "5m";
+    QTest::newRow("inbound") << peer("[2001:db8::1]:25170", "inbound", "/Quarnel:1.1.0/", 1) << "🔵"
+                             << "1m";
+    QTest::newRow("other direction") << peer("10.0.0.2:1", "weird", "", 1440) << "🔵"
+                                     << "1440m";
+    QTest::newRow("hostile strings")
+        << peer("<b>x</b>&amp;", "outbound", "<img src=x>", 2) << "🟢"
+        << "2m";
+}
+
+void TestWidgets::peer_row_columns() {
+    QFETCH(PeerEntry, entry);
+    QFETCH(QString, dir);
+    QFETCH(QString, uptime);
+    PeerItem item(entry);
+    QLabel* labels[4] = {cell(item, 0), cell(item, 1), cell(item, 2), cell(item, 3)};
+    for (QLabel* label : labels)
+        QVERIFY(label);
+    QCOMPARE(labels[0]->text(), dir);
+    QCOMPARE(labels[1]->text(), entry.ip);
+    QCOMPARE(shown_tooltip(labels[1]->toolTip()), entry.ip);
+    QCOMPARE(labels[2]->text(), entry.version);
+    QCOMPARE(labels[3]->text(), uptime);
+    for (QLabel* label : labels)
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+
+    const int fixed[4] = {20, -1, 150, 50};
+    for (int i : {0, 2, 3}) {
+        QCOMPARE(labels[i]->minimumWidth(), fixed[i]);
+        QCOMPARE(labels[i]->maximumWidth(), fixed[i]);
+    }
+    QCOMPARE(labels[1]->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+}
+
+void TestWidgets::peer_row_strips_control_characters() {
+    PeerItem item(peer(QStringLiteral("1.2.3.4\x01:\t5\n"), QStringLiteral("inbound"),
+                       QStringLiteral("\x1b[31m/Quarnel:1.0/\x7f\r"), 3));
+    QCOMPARE(cell(item, 1)->text(), QStringLiteral("1.2.3.4:5"));
+    QCOMPARE(shown_tooltip(cell(item, 1)->toolTip()), QStringLiteral("1.2.3.4:5"));
+    QCOMPARE(cell(item, 2)->text(), QStringLiteral("[31m/Quarnel:1.0/"));
+}
+
+void TestWidgets::peer_row_long_version_keeps_its_width() {
+    const QString version = QStringLiteral("/Quarnel:9.9.9/") + QString(285, QLatin1Char('w'));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* item = new PeerItem(
+        peer(QStringLiteral("198.51.100.1:25170"), QStringLiteral("outbound"), version, 12),
+        &window);
+    layout->addWidget(item);
+    window.resize(600, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QLabel* ver = cell(*item, 2);
+    QLabel* ip = cell(*item, 1);
+    QVERIFY(ver->text().endsWith(QStringLiteral("…")));
+    QVERIFY(ver->fontMetrics().horizontalAdvance(ver->text()) <= 150);
+    QCOMPARE(ver->width(), 150);
+    const int narrow_ip = ip->width();
+
+    window.resize(900, 100);
+    QTRY_COMPARE(ip->width(), narrow_ip + 300);
+    QCOMPARE(ver->width(), 150);
+    QCOMPARE(cell(*item, 0)->width(), 20);
+    QCOMPARE(cell(*item, 3)->width(), 50);
+}
+
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"

@@ -1,0 +1,72 @@
+#include "ui/consoleoutput.h"
+
+#include <QColor>
+#include <QFont>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTime>
+
+namespace {
+QTextCharFormat color_format(const QString& color) {
+    QTextCharFormat format;
+    const QColor c(color);
+    if (c.isValid())
+        format.setForeground(c);
+    return format;
+}
+
+// A break inside a message would split it over several blocks and defeat the line limit.
+QString one_line(QString msg) {
+    for (QChar& ch : msg) {
+        const ushort u = ch.unicode();
+        if (u == '\n' || u == '\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
+            ch = QLatin1Char(' ');
+    }
+    return msg;
+}
+} // namespace
+
+ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    QFont font(QStringLiteral("Consolas"), 9);
+    // Shaping is half the layout cost of a log flood and changes nothing for Latin text.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(font);
+    setStyleSheet(QStringLiteral("QTextEdit { background-color: rgba(10, 10, 10, 0.8); "
+                                 "color: #E0E0E0; border-radius: 8px; padding: 8px; "
+                                 "border: 1px solid rgba(255, 255, 255, 0.08); }"));
+    document()->setMaximumBlockCount(max_lines);
+}
+
+void ConsoleOutput::append_message(const QString& msg, const QString& color) {
+    append_messages({ConsoleLine{msg, color}});
+}
+
+void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {
+    if (lines.isEmpty())
+        return;
+    const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss] "));
+    const QTextCharFormat stamp_format = color_format(QStringLiteral("#888"));
+
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    // The empty document's one block takes the first line; otherwise there would be a blank
+    // line on top until the limit pushes it out.
+    bool new_block = !document()->isEmpty();
+    for (int i = qMax(0, lines.size() - max_lines); i < lines.size(); ++i) {
+        if (new_block)
+            cursor.insertBlock(QTextBlockFormat(), stamp_format);
+        new_block = true;
+        cursor.insertText(stamp, stamp_format);
+        cursor.insertText(one_line(lines.at(i).message), color_format(lines.at(i).color));
+    }
+    cursor.endEditBlock();
+    moveCursor(QTextCursor::End);
+    // The cursor alone stops short of the document's bottom margin.
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}

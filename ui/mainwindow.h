@@ -1,0 +1,61 @@
+#pragma once
+
+#include "node/daemonworker.h"
+#include "node/peerentry.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+
+class ConsoleOutput;
+class QCloseEvent;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+class StatusCard;
+class SyncCard;
+
+// The dashboard: shows what the supervisor publishes and turns the buttons and the
+// closing of the window into supervisor calls.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(DaemonWorker::Timing timing = DaemonWorker::Timing(),
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+public slots:
+    void append_log(const QString& message, const QString& level);
+    void append_log_batch(const LogBatch& lines);
+    void update_status_info(int block, int peers, bool synced, const QString& sync_msg);
+    void update_peers_list(const PeerList& peers);
+    void update_button_state(const QString& status);
+    void clear_data();
+    void start_node();
+    void stop_node();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QHBoxLayout* build_header();
+    QFrame* build_left_panel();
+    QFrame* build_right_panel();
+    QFrame* build_peers_header();
+    QPushButton* build_button(const QString& caption, const QString& name);
+
+    QLabel* logo_label = nullptr;
+    StatusCard* block_card = nullptr;
+    StatusCard* peers_card = nullptr;
+    SyncCard* sync_card = nullptr;
+    ConsoleOutput* console = nullptr;
+    QPushButton* connect_btn = nullptr;
+    QPushButton* disconnect_btn = nullptr;
+    QWidget* peers_container = nullptr;
+    QVBoxLayout* peers_list = nullptr;
+    // Created last so that its signals only ever meet a finished window.
+    std::unique_ptr<DaemonWorker> worker;
+};

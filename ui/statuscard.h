@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+
+// A titled value on the network status panel.
+class StatusCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit StatusCard(const QString& title_text, QWidget* parent = nullptr);
+
+    void set_value(const QString& text);
+    void set_value(int number);
+
+private:
+    QLabel* value_label;
+};

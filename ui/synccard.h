@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+
+// The node's sync state: a coloured dot and a short text.
+class SyncCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit SyncCard(QWidget* parent = nullptr);
+
+    void set_synced(bool synced, const QString& message = QString());
+
+private:
+    QLabel* status_dot;
+    QLabel* status_label;
+};
