@@ -2,8 +2,11 @@
 
 #include "node/daemonrun.h"
 #include "node/resourcepath.h"
+#include "node/tsanannotations.h"
 
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -37,15 +40,8 @@ DaemonWorker::~DaemonWorker() {
         }
         _stop_process(*process_);
     }
-    for (const RunPtr& run : runs_) {
-        for (QThread* t : {run->reader, run->poller}) {
-            if (t != nullptr) {
-                t->wait();
-                delete t;
-            }
-        }
-        run->reader = run->poller = nullptr;
-    }
+    for (const RunPtr& run : runs_)
+        _join(*run);
 }
 
 void DaemonWorker::start_daemon() {
@@ -79,10 +75,16 @@ void DaemonWorker::start_daemon() {
     emit log_message(QStringLiteral("Starting quarneld..."), kInfo);
 
     try {
-        run->reader = QThread::create([this, run] { _read_output(run); });
+        run->reader = QThread::create([this, run] {
+            _read_output(run);
+            happens_before(QThread::currentThread());
+        });
         run->reader->setObjectName(QStringLiteral("LogReader"));
         run->reader->start();
-        run->poller = QThread::create([this, run] { _rpc_poller(run); });
+        run->poller = QThread::create([this, run] {
+            _rpc_poller(run);
+            happens_before(QThread::currentThread());
+        });
         run->poller->setObjectName(QStringLiteral("RPCPoller"));
         run->poller->start();
     } catch (const std::exception& e) {
@@ -98,8 +100,10 @@ void DaemonWorker::stop_daemon() {
         if (process_)
             process_->active = false;
     }
-    if (process_)
+    if (process_) {
+        process_->stopping = true;
         _stop_process(*process_);
+    }
     _on_daemon_exit(process_, true);
 }
 
@@ -124,7 +128,10 @@ void DaemonWorker::_on_daemon_exit(const RunPtr& run, bool on_gui_thread) {
     }
     QString line;
     QString level;
-    if (run && !run->killed && run->process.has_exited() && !run->exit_reported.exchange(true)) {
+    // While a stop is under way its own report tells the exit code, so the line comes with
+    // the rest of that report and at most once.
+    const bool owner = run && (on_gui_thread || !run->stopping);
+    if (owner && !run->killed && run->process.has_exited() && !run->exit_reported.exchange(true)) {
         const int code = run->process.exit_code();
         line = code == 0 ? QStringLiteral("Daemon stopped cleanly.")
                          : QStringLiteral("Daemon exited with code %1").arg(code);
@@ -141,7 +148,7 @@ void DaemonWorker::_on_daemon_exit(const RunPtr& run, bool on_gui_thread) {
     if (on_gui_thread)
         report();
     else
-        QMetaObject::invokeMethod(this, report, Qt::QueuedConnection);
+        _post(report);
 }
 
 bool DaemonWorker::_is_current(const DaemonRun& run) const {
@@ -156,13 +163,10 @@ StatusSnapshot DaemonWorker::_snapshot() const {
 // From the poller: queued to the GUI thread, dropped there if a later run has begun.
 void DaemonWorker::_emit_status(const RunPtr& run) {
     const StatusSnapshot s = _snapshot();
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, s] {
-            if (_is_current(*run))
-                emit status_update(s.block, s.peers, s.synced, s.sync_message);
-        },
-        Qt::QueuedConnection);
+    _post([this, run, s] {
+        if (_is_current(*run))
+            emit status_update(s.block, s.peers, s.synced, s.sync_message);
+    });
 }
 
 // GUI thread: one batch of the reader's lines, in order, with the newest status among them.
@@ -200,6 +204,28 @@ void DaemonWorker::_deliver_lines(const RunPtr& run) {
         emit log_batch(lines);
 }
 
+void DaemonWorker::_post(std::function<void()> fn) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mailbox_mutex_);
+        mailbox_.push_back(std::move(fn));
+        wake = !std::exchange(mailbox_woken_, true);
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, "_drain_mailbox", Qt::QueuedConnection);
+}
+
+void DaemonWorker::_drain_mailbox() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> lock(mailbox_mutex_);
+        work.swap(mailbox_);
+        mailbox_woken_ = false;
+    }
+    for (const auto& fn : work)
+        fn();
+}
+
 bool DaemonWorker::_sleep(int ms) {
     std::unique_lock<std::mutex> lock(sleep_mutex_);
     return !sleep_cv_.wait_for(lock, std::chrono::milliseconds(ms),
@@ -215,15 +241,20 @@ void DaemonWorker::_join_finished_runs() {
             ++it;
             continue;
         }
-        for (QThread* t : {run.reader, run.poller}) {
-            if (t != nullptr) {
-                t->wait();
-                delete t;
-            }
-        }
-        run.reader = run.poller = nullptr;
+        _join(run);
         it = runs_.erase(it);
     }
+}
+
+void DaemonWorker::_join(DaemonRun& run) {
+    for (QThread* t : {run.reader, run.poller}) {
+        if (t != nullptr) {
+            t->wait();
+            happens_after(t);
+            delete t;
+        }
+    }
+    run.reader = run.poller = nullptr;
 }
 
 bool DaemonWorker::running() const {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -64,8 +65,14 @@ signals:
     void status_changed(const QString& status); // "starting", "running", "stopped"
     void cleared();
 
+private slots:
+    void _drain_mailbox();
+
 private:
     using RunPtr = std::shared_ptr<DaemonRun>;
+
+    // Runs fn on the GUI thread, after everything posted before it.
+    void _post(std::function<void()> fn);
 
     void _read_output(const RunPtr& run);
     void _handle_line(const RunPtr& run, LogClassifier& classifier, const char* line, int size);
@@ -83,6 +90,7 @@ private:
     StatusSnapshot _snapshot() const;
     bool _sleep(int ms);
     void _join_finished_runs();
+    void _join(DaemonRun& run);
 
     const Timing timing_;
     mutable std::mutex mutex_; // guards the run switch and the status fields
@@ -97,6 +105,12 @@ private:
     uint64_t next_id_ = 0;
     RunPtr process_;           // the last launched daemon
     std::vector<RunPtr> runs_; // runs whose threads have not been joined yet
+
+    // Work handed to the GUI thread. The queued call that wakes it carries no data, so every
+    // handoff goes through this one lock.
+    std::mutex mailbox_mutex_;
+    std::vector<std::function<void()>> mailbox_;
+    bool mailbox_woken_ = false;
 
     std::atomic<bool> shutdown_{false};
     std::mutex sleep_mutex_;

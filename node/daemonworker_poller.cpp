@@ -53,13 +53,10 @@ void DaemonWorker::_poll_cycle(const RunPtr& run) {
             return;
         peer_count_ = peers.size();
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, peers] {
-            if (_is_current(*run))
-                emit peers_update(peers);
-        },
-        Qt::QueuedConnection);
+    _post([this, run, peers] {
+        if (_is_current(*run))
+            emit peers_update(peers);
+    });
 }
 
 // False ends the cycle: the call failed (with its line), exited non-zero (quietly), or a
@@ -90,7 +87,5 @@ bool DaemonWorker::_call_client(const RunPtr& run, const QString& method, QByteA
 }
 
 void DaemonWorker::_post_line(const QString& line) {
-    QMetaObject::invokeMethod(
-        this, [this, line] { emit log_message(line, QStringLiteral("error")); },
-        Qt::QueuedConnection);
+    _post([this, line] { emit log_message(line, QStringLiteral("error")); });
 }

@@ -115,8 +115,7 @@ void DaemonWorker::_parse_log_line(const RunPtr& run, LogClassifier& classifier,
         }
     }
     if (raised && run->outbox.push_status(*raised))
-        QMetaObject::invokeMethod(
-            this, [this, run] { _deliver_lines(run); }, Qt::QueuedConnection);
+        _post([this, run] { _deliver_lines(run); });
     if (r.warning) {
         QByteArray warning;
         warning.reserve(kWarningPrefix.size() + size);
@@ -127,6 +126,5 @@ void DaemonWorker::_parse_log_line(const RunPtr& run, LogClassifier& classifier,
 
 void DaemonWorker::_push_line(const RunPtr& run, const char* line, int size, bool error) {
     if (run->outbox.push_line(line, size, error))
-        QMetaObject::invokeMethod(
-            this, [this, run] { _deliver_lines(run); }, Qt::QueuedConnection);
+        _post([this, run] { _deliver_lines(run); });
 }

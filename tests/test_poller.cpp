@@ -105,7 +105,7 @@ private slots:
     void nonzero_exit_is_quiet() {
         QFETCH(QByteArray, method);
         QFETCH(bool, status);
-        NodeDir dir("rpc_blocks=42\nclient_fail=" + method + "\n");
+        NodeDir dir("rpc_blocks=42\nrpc_headers=42\nclient_fail=" + method + "\n");
         DaemonWorker worker(fast_poll());
         WorkerRecorder rec(&worker);
         worker.start_daemon();

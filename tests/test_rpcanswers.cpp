@@ -53,8 +53,8 @@ private slots:
         QTest::addColumn<QString>("direction");
         QTest::addColumn<QString>("version");
         QTest::addColumn<int>("uptime");
-        const QByteArray tail = R"(,"inbound":false,"subver":"/Q:1/","conntime":1800000000})";
-        auto addr = [&](const char* a) { return QByteArray(R"({"addr":")") + a + '"' + tail; };
+        const QByteArray tail = ",\"inbound\":false,\"subver\":\"/Q:1/\",\"conntime\":1800000000}";
+        auto addr = [&](const char* a) { return QByteArray("{\"addr\":\"") + a + '"' + tail; };
         QTest::newRow("ipv4") << addr("203.0.113.7:700") << true << "203.0.113.7"
                               << "outbound"
                               << "Q:1" << 1;

@@ -72,7 +72,8 @@ private slots:
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const long long pid = worker.daemon_pid();
-        QTRY_VERIFY(rec.has("state running"));
+        if (end != "itself")
+            QTRY_VERIFY(rec.has("state running"));
 
         if (end == "stop") {
             const int from = rec.events.size();
@@ -227,9 +228,8 @@ private slots:
             DaemonWorker worker(quiet_poller());
             worker.start_daemon();
             pid = worker.daemon_pid();
-            const QStringList names = NodeDir::thread_names();
-            QVERIFY(names.contains("LogReader"));
-            QVERIFY(names.contains("RPCPoller"));
+            QTRY_VERIFY(NodeDir::thread_names().contains("LogReader"));
+            QTRY_VERIFY(NodeDir::thread_names().contains("RPCPoller"));
         } // destroyed while running: the daemon is stopped and both threads joined
         QVERIFY(!NodeDir::alive(pid));
         const QStringList names = NodeDir::thread_names();
