@@ -56,6 +56,7 @@ private slots:
     void log_levels_pick_colours();
     void log_batch_keeps_order_and_colours();
     void peers_list_is_rebuilt();
+    void layout_never_overlaps();
     void start_and_stop_with_the_buttons();
     void start_with_daemon_missing();
     void close_while_running_stops_the_daemon();
@@ -341,6 +342,28 @@ void TestMainWindow::peers_list_is_rebuilt() {
     QCOMPARE(peer_rows().size(), 3);
     QCOMPARE(ips_in_order(), (QStringList{"10.0.0.3:25172", "10.0.0.4:25172", "10.0.0.5:25172"}));
     QCOMPARE(layout->count(), 4);
+}
+
+// At the window's first size every widget has its room: the buttons stay below the console,
+// the card values inside their cards, and the peer rows compact at the top.
+void TestMainWindow::layout_never_overlaps() {
+    make_window();
+    window->update_peers_list({{"203.0.113.7", "outbound", "Quarnel:1.4.2", 2},
+                               {"2001:db8::7", "inbound", "Quarnel:1.4.1", 1}});
+    QTRY_COMPARE(peer_rows().size(), 2);
+    auto rect_of = [this](QWidget* w) {
+        return QRect(w->mapTo(window.get(), QPoint()), w->size());
+    };
+    const QRect console = rect_of(child<ConsoleOutput>("console"));
+    QVERIFY(console.height() >= 180);
+    QVERIFY(console.bottom() < rect_of(child<QPushButton>("connect_btn")).top());
+    for (const char* card : {"block_card", "peers_card"}) {
+        auto* c = child<StatusCard>(card);
+        QVERIFY(c->contentsRect().contains(
+            c->findChild<QLabel*>(QStringLiteral("value_label"))->geometry()));
+    }
+    for (PeerItem* row : peer_rows())
+        QTRY_VERIFY(row->height() < 60);
 }
 
 void TestMainWindow::start_and_stop_with_the_buttons() {
