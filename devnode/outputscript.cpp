@@ -3,6 +3,7 @@
 #include "chainformat.h"
 #include "consolelog.h"
 #include "devnodeconfig.h"
+#include "floodline.h"
 
 #include <QDir>
 #include <algorithm>
@@ -112,13 +113,13 @@ bool OutputScript::write_script_file() {
 bool OutputScript::write_flood() {
     if (m_flood_next > m_flood_last)
         return false;
-    QByteArray piece;
-    piece.reserve(piece_size + 512);
-    while (m_flood_next <= m_flood_last && piece.size() < piece_size) {
-        piece += ChainFormat::update_tip(m_flood_next, m_flood_last).toLatin1();
-        piece += '\n';
+    QByteArray piece(piece_size + FloodLine::max_size, Qt::Uninitialized);
+    int size = 0;
+    while (m_flood_next <= m_flood_last && size < piece_size) {
+        size += FloodLine::write(m_flood_next, m_flood_last, piece.data() + size);
         ++m_flood_next;
     }
+    piece.truncate(size);
     m_log.raw_lines(piece);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "node/tsanannotations.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <utility>
 
@@ -13,6 +14,8 @@ namespace {
 const QString kLog = QStringLiteral("log");
 const QString kInfo = QStringLiteral("info");
 const QString kError = QStringLiteral("error");
+constexpr int kDeliveryChunk = 100;
+constexpr int kDeliveryPauseMs = 10;
 
 } // namespace
 
@@ -137,7 +140,10 @@ void DaemonWorker::_on_daemon_exit(const RunPtr& run, bool on_gui_thread) {
                          : QStringLiteral("Daemon exited with code %1").arg(code);
         level = code == 0 ? kInfo : kError;
     }
-    auto report = [this, run, line, level] {
+    auto report = [this, run, line, level, on_gui_thread] {
+        // Lines still waiting in the outbox came before the end.
+        if (run && !on_gui_thread)
+            _deliver_lines(run, true);
         if (!line.isEmpty())
             emit log_message(line, level);
         if (!run || _is_current(*run)) {
@@ -169,9 +175,15 @@ void DaemonWorker::_emit_status(const RunPtr& run) {
     });
 }
 
-// GUI thread: one batch of the reader's lines, in order, with the newest status among them.
-void DaemonWorker::_deliver_lines(const RunPtr& run) {
-    LogOutbox::Batch batch = run->outbox.take();
+// GUI thread: the oldest of the reader's lines, in order, with the newest status among them.
+// A chunk at a time, so that under a flood painting and input get their turn in between.
+void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
+    bool more = false;
+    LogOutbox::Batch batch = run->outbox.take(all ? LogOutbox::capacity : kDeliveryChunk, &more);
+    // While a backlog remains the console is refreshed at a steady pace rather than as fast
+    // as the GUI thread can lay it out, leaving the processor to the reader.
+    if (more)
+        QTimer::singleShot(kDeliveryPauseMs, this, [this, run] { _deliver_lines(run); });
     const bool current = _is_current(*run);
     int last_status = -1;
     for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i)

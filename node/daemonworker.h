@@ -26,7 +26,6 @@ Q_DECLARE_METATYPE(LogLine)
 Q_DECLARE_METATYPE(LogBatch)
 
 struct DaemonRun;
-class LogClassifier;
 
 // Owns the life of the node daemon and publishes what the window shows about it.
 // Lives on the GUI thread; its background threads reach the window only through signals.
@@ -75,10 +74,10 @@ private:
     void _post(std::function<void()> fn);
 
     void _read_output(const RunPtr& run);
-    void _handle_line(const RunPtr& run, LogClassifier& classifier, const char* line, int size);
-    void _parse_log_line(const RunPtr& run, LogClassifier& classifier, const char* line, int size);
+    void _handle_line(const RunPtr& run, const char* line, int size);
+    void _parse_log_line(const RunPtr& run, const char* line, int size);
     void _push_line(const RunPtr& run, const char* line, int size, bool error);
-    void _deliver_lines(const RunPtr& run);
+    void _deliver_lines(const RunPtr& run, bool all = false);
     void _rpc_poller(const RunPtr& run);
     void _poll_cycle(const RunPtr& run);
     bool _call_client(const RunPtr& run, const QString& method, QByteArray* answer);

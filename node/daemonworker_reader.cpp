@@ -23,12 +23,11 @@ bool is_space(char c) {
 void DaemonWorker::_read_output(const RunPtr& run) {
     std::vector<char> buffer(256 * 1024);
     LineAssembler lines;
-    LogClassifier classifier;
     auto on_line = [&](const char* p, int n) {
         // After a stop the pipe is still drained, so the node never blocks on its output,
         // but its lines are dropped.
         if (run->active)
-            _handle_line(run, classifier, p, n);
+            _handle_line(run, p, n);
     };
 
     QString error;
@@ -71,8 +70,7 @@ void DaemonWorker::_read_output(const RunPtr& run) {
     _on_daemon_exit(run, false);
 }
 
-void DaemonWorker::_handle_line(const RunPtr& run, LogClassifier& classifier, const char* p,
-                                int n) {
+void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n) {
     while (n > 0 && is_space(p[0])) {
         ++p;
         --n;
@@ -87,18 +85,17 @@ void DaemonWorker::_handle_line(const RunPtr& run, LogClassifier& classifier, co
         if (trimmed.isEmpty())
             return;
         _push_line(run, trimmed.constData(), trimmed.size(), false);
-        _parse_log_line(run, classifier, trimmed.constData(), trimmed.size());
+        _parse_log_line(run, trimmed.constData(), trimmed.size());
         return;
     }
     _push_line(run, p, n, false);
-    _parse_log_line(run, classifier, p, n);
+    _parse_log_line(run, p, n);
 }
 
 // Height first, then sync state, then the warning: a line carrying a new height and a sync
 // marker sends a status that still holds the state from before that line.
-void DaemonWorker::_parse_log_line(const RunPtr& run, LogClassifier& classifier, const char* line,
-                                   int size) {
-    const LogClassifier::Result r = classifier.classify(line, size);
+void DaemonWorker::_parse_log_line(const RunPtr& run, const char* line, int size) {
+    const LogClassifier::Result r = LogClassifier::classify(line, size);
     std::optional<StatusSnapshot> raised;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <cstring>
 
 // Cuts a byte stream into lines. LF, CR LF and a lone CR each end a line (CR LF yields an
 // extra empty line, which the reader skips like any blank one). A line longer than
@@ -16,9 +17,11 @@ public:
         const char* p = data;
         const char* const end = data + size;
         while (p < end) {
-            const char* eol = p;
-            while (eol < end && *eol != '\n' && *eol != '\r')
-                ++eol;
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (eol == nullptr)
+                eol = end;
+            if (const void* cr = std::memchr(p, '\r', eol - p))
+                eol = static_cast<const char*>(cr);
             if (eol == end) {
                 keep(p, end, sink);
                 return;

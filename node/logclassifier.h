@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // What one trimmed daemon log line says: a block height, a sync state, a failure.
 // Works on the line's UTF-8 bytes; every marker is ASCII.
@@ -14,8 +13,5 @@ public:
         bool warning = false;
     };
 
-    Result classify(const char* line, int size);
-
-private:
-    std::string lowered_; // reused between lines
+    static Result classify(const char* line, int size);
 };

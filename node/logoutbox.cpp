@@ -1,6 +1,8 @@
 #include "node/logoutbox.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 bool LogOutbox::push_line(const char* data, int size, bool error) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -31,11 +33,17 @@ bool LogOutbox::push_status(const StatusSnapshot& status) {
     return wake_locked();
 }
 
-LogOutbox::Batch LogOutbox::take() {
+LogOutbox::Batch LogOutbox::take(int max_entries, bool* more) {
     std::lock_guard<std::mutex> lock(mutex_);
     Batch out;
-    std::swap(out, pending_);
-    woken_ = false;
+    std::swap(out.leading_status, pending_.leading_status);
+    auto& from = pending_.entries;
+    const auto n = std::min<size_t>(from.size(), static_cast<size_t>(std::max(0, max_entries)));
+    out.entries.insert(out.entries.end(), std::make_move_iterator(from.begin()),
+                       std::make_move_iterator(from.begin() + static_cast<long>(n)));
+    from.erase(from.begin(), from.begin() + static_cast<long>(n));
+    *more = !from.empty();
+    woken_ = *more;
     return out;
 }
 

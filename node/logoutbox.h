@@ -28,7 +28,9 @@ public:
     // Each returns true when the outbox was idle and the GUI thread must be woken.
     bool push_line(const char* data, int size, bool error);
     bool push_status(const StatusSnapshot& status);
-    Batch take();
+    // Takes the oldest entries, at most max_entries; more is set when some remain, and the
+    // outbox then stays woken until they are taken.
+    Batch take(int max_entries, bool* more);
 
 private:
     bool wake_locked();

@@ -86,6 +86,10 @@ private slots:
         QTest::newRow("error in capitals") << QByteArray("ERROR: disk") << qint64(-1) << 0 << true;
         QTest::newRow("error without colon")
             << QByteArray("no error here") << qint64(-1) << 0 << false;
+        QTest::newRow("marker after UTF-8")
+            << QByteArray("\xC3\x89t\xC3\xA9 chain Up To Date") << qint64(-1) << 1 << false;
+        QTest::newRow("marker at an odd tail")
+            << QByteArray("0123456789abcdefghijk FAILED") << qint64(-1) << 0 << true;
         QTest::newRow("failed with height")
             << QByteArray("Failed to connect height=130") << qint64(130) << 0 << true;
     }
@@ -94,8 +98,7 @@ private slots:
         QFETCH(qint64, height);
         QFETCH(int, sync);
         QFETCH(bool, warning);
-        LogClassifier c;
-        const LogClassifier::Result r = c.classify(line.constData(), line.size());
+        const LogClassifier::Result r = LogClassifier::classify(line.constData(), line.size());
         QCOMPARE(qint64(r.height), height);
         QCOMPARE(static_cast<int>(r.sync), sync);
         QCOMPARE(r.warning, warning);
