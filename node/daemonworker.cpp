@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <climits>
 #include <utility>
 
 namespace {
@@ -14,7 +15,9 @@ namespace {
 const QString kLog = QStringLiteral("log");
 const QString kInfo = QStringLiteral("info");
 const QString kError = QStringLiteral("error");
-constexpr int kDeliveryChunk = 100;
+// What the console lays out in one go: short enough to never hold the GUI thread long.
+constexpr int kDeliveryLines = 100;
+constexpr int kDeliveryBytes = 32 * 1024;
 constexpr int kDeliveryPauseMs = 10;
 
 } // namespace
@@ -179,7 +182,8 @@ void DaemonWorker::_emit_status(const RunPtr& run) {
 // A chunk at a time, so that under a flood painting and input get their turn in between.
 void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
     bool more = false;
-    LogOutbox::Batch batch = run->outbox.take(all ? LogOutbox::capacity : kDeliveryChunk, &more);
+    LogOutbox::Batch batch = all ? run->outbox.take(LogOutbox::capacity, INT_MAX, &more)
+                                 : run->outbox.take(kDeliveryLines, kDeliveryBytes, &more);
     // While a backlog remains the console is refreshed at a steady pace rather than as fast
     // as the GUI thread can lay it out, leaving the processor to the reader.
     if (more)

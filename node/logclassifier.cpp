@@ -1,82 +1,96 @@
 #include "node/logclassifier.h"
 
-#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
 
+// This runs for every line of a flood, so it avoids a lowered copy and general substring
+// search: each marker is found through one letter of it that memchr finds fast, and only
+// there compared in full.
 namespace {
 
-// glibc's memmem scans in wide steps; this runs for every line of a flood.
-template <size_t N> const char* find(const char* text, size_t size, const char (&word)[N]) {
-    return static_cast<const char*>(memmem(text, size, word, N - 1));
+inline char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-// The first "height=" followed by at least one digit, as the expression height=(\d+) finds it.
-int64_t find_height(const char* line, size_t size) {
-    const char* const end = line + size;
-    for (const char* p = find(line, size, "height="); p != nullptr;
-         p = find(p + 1, static_cast<size_t>(end - p - 1), "height=")) {
-        const char* d = p + 7;
-        if (d == end || *d < '0' || *d > '9')
+struct Text {
+    const char* begin;
+    const char* end;
+
+    // word (in lower case) stands back bytes before anchor, in any case or in exactly this one.
+    template <size_t N>
+    bool at(const char* anchor, size_t back, const char (&word)[N], bool any_case) const {
+        if (static_cast<size_t>(anchor - begin) < back)
+            return false;
+        const char* p = anchor - back;
+        if (static_cast<size_t>(end - p) < N - 1)
+            return false;
+        for (size_t i = 0; i < N - 1; ++i)
+            if ((any_case ? lower(p[i]) : p[i]) != word[i])
+                return false;
+        return true;
+    }
+
+    // Calls f(position) for every occurrence of byte c.
+    template <class F> void each(char c, F&& f) const {
+        for (const char* p = begin;
+             (p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)))) !=
+             nullptr;
+             ++p)
+            f(p);
+    }
+    template <class F> void each_any_case(char c, F&& f) const {
+        each(c, f);
+        each(static_cast<char>(c - 32), f);
+    }
+};
+
+// The digits after "height=" as a number; -2 when there is no digit, -1 beyond 32 bits.
+int64_t digits_at(const char* p, const char* end) {
+    if (p == end || *p < '0' || *p > '9')
+        return -2;
+    int64_t value = 0;
+    bool too_big = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (too_big)
             continue;
-        int64_t value = 0;
-        bool too_big = false;
-        for (; d < end && *d >= '0' && *d <= '9'; ++d) {
-            if (too_big)
-                continue;
-            value = value * 10 + (*d - '0');
-            too_big = value > std::numeric_limits<int32_t>::max();
-        }
-        return too_big ? -1 : value;
+        value = value * 10 + (*p - '0');
+        too_big = value > std::numeric_limits<int32_t>::max();
     }
-    return -1;
-}
-
-// ASCII letters to lower case, eight bytes at a time; other bytes, UTF-8 included, unchanged.
-void lower_ascii(const char* in, size_t n, char* out) {
-    constexpr uint64_t ones = 0x0101010101010101ULL;
-    constexpr uint64_t high = 0x8080808080808080ULL;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x;
-        std::memcpy(&x, in + i, 8);
-        const uint64_t seven = x & ~high;
-        const uint64_t from_a = seven + (0x80 - 'A') * ones; // high bit: >= 'A'
-        const uint64_t past_z = seven + (0x7F - 'Z') * ones; // high bit: > 'Z'
-        const uint64_t upper = (from_a ^ past_z) & ~x & high;
-        x |= upper >> 2;
-        std::memcpy(out + i, &x, 8);
-    }
-    for (; i < n; ++i) {
-        const char c = in[i];
-        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
+    return too_big ? -1 : value;
 }
 
 } // namespace
 
 LogClassifier::Result LogClassifier::classify(const char* line, int size) {
     Result r;
-    const auto n = static_cast<size_t>(size);
-    r.height = find_height(line, n);
+    const Text t{line, line + size};
+    bool synced = false;
+    bool syncing = false;
 
-    thread_local std::string lowered;
-    lowered.resize(n);
-    lower_ascii(line, n, &lowered[0]);
-    const char* const low = lowered.data();
-    const char* const end = low + n;
+    // 'g': "height=" and "progress=1.000000" in the line's own case, the first "height="
+    // with a digit behind it counting, as the expression height=(\d+) finds it.
+    bool height_found = false;
+    t.each('g', [&](const char* g) {
+        if (!height_found && t.at(g, 3, "height=", false)) {
+            const int64_t v = digits_at(g + 4, t.end);
+            if (v != -2) {
+                height_found = true;
+                r.height = v;
+            }
+        }
+        synced = synced || t.at(g, 3, "progress=1.000000", false);
+    });
+    t.each_any_case('y', [&](const char* y) {
+        synced = synced || t.at(y, 1, "synced", true);
+        syncing = syncing || t.at(y, 1, "synchronizing", true);
+    });
+    t.each(' ', [&](const char* s) { synced = synced || t.at(s, 2, "up to date", true); });
+    t.each_any_case('g',
+                    [&](const char* g) { syncing = syncing || t.at(g, 7, "catching up", true); });
+    t.each(':', [&](const char* c) { r.warning = r.warning || t.at(c, 5, "error:", true); });
+    t.each_any_case('l',
+                    [&](const char* l) { r.warning = r.warning || t.at(l, 3, "failed", true); });
 
-    bool synced =
-        find(line, n, "progress=1.000000") != nullptr || find(low, n, "up to date") != nullptr;
-    bool syncing = find(low, n, "catching up") != nullptr;
-    for (const char* p = find(low, n, "sync"); p != nullptr && !synced;
-         p = find(p + 1, static_cast<size_t>(end - p - 1), "sync")) {
-        const size_t left = static_cast<size_t>(end - p);
-        synced = left >= 6 && std::memcmp(p, "synced", 6) == 0;
-        syncing = syncing || (left >= 13 && std::memcmp(p, "synchronizing", 13) == 0);
-    }
     r.sync = synced ? Sync::Synced : syncing ? Sync::Syncing : Sync::Unchanged;
-    r.warning = find(low, n, "error:") != nullptr || find(low, n, "failed") != nullptr;
     return r;
 }

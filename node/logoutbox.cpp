@@ -33,12 +33,17 @@ bool LogOutbox::push_status(const StatusSnapshot& status) {
     return wake_locked();
 }
 
-LogOutbox::Batch LogOutbox::take(int max_entries, bool* more) {
+LogOutbox::Batch LogOutbox::take(int max_entries, int max_bytes, bool* more) {
     std::lock_guard<std::mutex> lock(mutex_);
     Batch out;
     std::swap(out.leading_status, pending_.leading_status);
     auto& from = pending_.entries;
-    const auto n = std::min<size_t>(from.size(), static_cast<size_t>(std::max(0, max_entries)));
+    size_t n = 0;
+    for (qint64 bytes = 0; n < from.size() && n < static_cast<size_t>(max_entries); ++n) {
+        bytes += from[n].text.size();
+        if (n > 0 && bytes > max_bytes)
+            break;
+    }
     out.entries.insert(out.entries.end(), std::make_move_iterator(from.begin()),
                        std::make_move_iterator(from.begin() + static_cast<long>(n)));
     from.erase(from.begin(), from.begin() + static_cast<long>(n));

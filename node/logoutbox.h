@@ -28,9 +28,9 @@ public:
     // Each returns true when the outbox was idle and the GUI thread must be woken.
     bool push_line(const char* data, int size, bool error);
     bool push_status(const StatusSnapshot& status);
-    // Takes the oldest entries, at most max_entries; more is set when some remain, and the
-    // outbox then stays woken until they are taken.
-    Batch take(int max_entries, bool* more);
+    // Takes the oldest entries, at most max_entries and, beyond the first, max_bytes of text;
+    // more is set when some remain, and the outbox then stays woken until they are taken.
+    Batch take(int max_entries, int max_bytes, bool* more);
 
 private:
     bool wake_locked();

@@ -70,6 +70,7 @@ private slots:
     void console_shows_markup_literally_data();
     void console_shows_markup_literally();
     void console_follows_newest_line();
+    void console_cuts_endless_lines();
     void peer_row_columns_data();
     void peer_row_columns();
     void peer_row_strips_control_characters();
@@ -258,6 +259,18 @@ void TestWidgets::console_follows_newest_line() {
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
+}
+
+// A line beyond the console's width budget keeps its start and shows that it was cut.
+void TestWidgets::console_cuts_endless_lines() {
+    ConsoleOutput console;
+    const QString kept(ConsoleOutput::max_line_chars, QLatin1Char('x'));
+    console.append_message(kept, QStringLiteral("#A0A0A0"));
+    console.append_message(kept + QStringLiteral("yyyy"), QStringLiteral("#A0A0A0"));
+    const QStringList lines = console.toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].mid(11), kept);
+    QCOMPARE(lines[1].mid(11), kept + QChar(0x2026));
 }
 
 void TestWidgets::peer_row_columns_data() {

@@ -57,6 +57,12 @@ private slots:
         QTest::newRow("exits by itself with 0")
             << QByteArray("exit_after=0\nexit_code=0\n") << "itself"
             << "info: Daemon stopped cleanly.";
+        QTest::newRow("fails at start-up with 1")
+            << QByteArray("exit_after=0\nexit_code=1\n") << "itself"
+            << "error: Daemon exited with code 1";
+        QTest::newRow("ends mid-run with 0")
+            << QByteArray("exit_after=1\nexit_code=0\n") << "itself"
+            << "info: Daemon stopped cleanly.";
         QTest::newRow("exits by itself with 3")
             << QByteArray("exit_after=0\nexit_code=3\n") << "itself"
             << "error: Daemon exited with code 3";

@@ -20,6 +20,10 @@ QTextCharFormat color_format(const QString& color) {
 
 // A break inside a message would split it over several blocks and defeat the line limit.
 QString one_line(QString msg) {
+    if (msg.size() > ConsoleOutput::max_line_chars) {
+        msg.truncate(ConsoleOutput::max_line_chars);
+        msg += QChar(0x2026);
+    }
     for (QChar& ch : msg) {
         const ushort u = ch.unicode();
         if (u == '\n' || u == '\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)

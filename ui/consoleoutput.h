@@ -15,6 +15,9 @@ class ConsoleOutput : public QTextEdit {
     Q_OBJECT
 public:
     static constexpr int max_lines = 500;
+    // Laying out a wrapped paragraph costs far more than its length: a longer line shows
+    // this much of itself and an ellipsis, so one endless line cannot freeze the window.
+    static constexpr int max_line_chars = 4096;
 
     explicit ConsoleOutput(QWidget* parent = nullptr);
 

@@ -314,7 +314,11 @@ void MainWindow::start_node() {
 void MainWindow::stop_node() {
     console->append_message(QStringLiteral("Stopping node..."), QStringLiteral("#FBBF24"));
     worker->stop_daemon();
-    QTimer::singleShot(500, this, [this] { disconnect_btn->setEnabled(false); });
+    // A node started again within the half second keeps its Stop button.
+    QTimer::singleShot(500, this, [this] {
+        if (!worker->running())
+            disconnect_btn->setEnabled(false);
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,0 +1,36 @@
+// A dashboard for a test to kill: opens the real window on the current directory, presses
+// Start, prints the daemon's process id once it runs, and waits to be killed.
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    MainWindow window;
+    window.show();
+    auto* stop = window.findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
+                      Qt::LeftButton);
+    if (!stop->isEnabled())
+        return 1;
+    // The daemon is this program's only child.
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!entry[0].isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 1 && f[1].toLongLong() == QCoreApplication::applicationPid()) {
+            std::printf("%s\n", qPrintable(entry));
+            std::fflush(stdout);
+        }
+    }
+    return app.exec();
+}

@@ -1,0 +1,146 @@
+// What the user sees, and what is left behind, when things go wrong: a dashboard killed
+// outright, a user hammering the buttons, a line with no end, peers sending markup.
+#include "nodedir.h"
+#include "ui/fontsetup.h"
+#include "ui/mainwindow.h"
+#include "ui/peeritem.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+// Daemons alive that run from this directory.
+int daemons_in(const NodeDir& dir) {
+    const QString exe = QFileInfo(dir.path("vedivuzo.exe")).canonicalFilePath();
+    int n = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        if (entry[0].isDigit() && QFile::symLinkTarget("/proc/" + entry + "/exe") == exe &&
+            NodeDir::alive(entry.toLongLong()))
+            ++n;
+    return n;
+}
+
+long peak_rss_mb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    return -1;
+}
+
+QString last_console_line(MainWindow& w) {
+    return w.findChild<QTextEdit*>(QStringLiteral("console"))->document()->lastBlock().text();
+}
+
+DaemonWorker::Timing quiet_poller() {
+    DaemonWorker::Timing t;
+    t.first_wait_ms = 600000;
+    return t;
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        FontSetup::install_substitutes();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    // The daemon never outlives a dashboard that dies without a chance to stop it.
+    void killed_dashboard_takes_its_daemon() {
+        NodeDir dir("rpcport=25193\n");
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(FAULT_HOST), QStringList());
+        QVERIFY(host.waitForReadyRead(20000));
+        const long long pid = host.readLine().trimmed().toLongLong();
+        QVERIFY(NodeDir::alive(pid));
+        host.kill(); // SIGKILL
+        QVERIFY(host.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!NodeDir::alive(pid), 2000);
+    }
+
+    // As fast as the buttons allow: never two daemons, and no run's report touches the next.
+    void start_stop_cycles() {
+        NodeDir dir("rpcport=25194\n");
+        MainWindow window(quiet_poller());
+        window.show();
+        auto* start = window.findChild<QPushButton*>(QStringLiteral("connect_btn"));
+        auto* stop = window.findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
+        for (int i = 0; i < 200; ++i) {
+            QTRY_VERIFY(start->isEnabled());
+            QTest::mouseClick(start, Qt::LeftButton);
+            QVERIFY(stop->isEnabled());
+            QVERIFY(daemons_in(dir) <= 1);
+            QTest::mouseClick(stop, Qt::LeftButton);
+            QVERIFY(!stop->isEnabled());
+        }
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_COMPARE(start->text(), QStringLiteral("+ Start Node"));
+        QVERIFY(!start->isEnabled());
+        // Every earlier run's reader has ended and reported; this run is untouched.
+        QTRY_COMPARE(NodeDir::thread_names().count("LogReader"), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(stop->isEnabled());
+        QVERIFY(!start->isEnabled());
+        QCOMPARE(daemons_in(dir), 1);
+        window.close();
+        QCOMPARE(daemons_in(dir), 0);
+        QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
+    }
+
+    // A 100 MB line without an end is shown in bounded pieces and the node's log goes on.
+    void endless_line_keeps_memory_bounded() {
+        NodeDir dir("rpcport=25195\nlong_line=100000000\n");
+        MainWindow window(quiet_poller());
+        window.show();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(last_console_line(window).contains("UpdateTip"), 60000);
+        QVERIFY2(peak_rss_mb() < 300, qPrintable(QString::number(peak_rss_mb())));
+        auto* console = window.findChild<QTextEdit*>(QStringLiteral("console"));
+        QVERIFY(console->document()->blockCount() <= 500);
+        window.close();
+        QCOMPARE(daemons_in(dir), 0);
+    }
+
+    // Peer strings are text: tags show as typed and a long version never widens its column.
+    void hostile_peers_stay_text() {
+        NodeDir dir("peers=hostile\n");
+        DaemonWorker::Timing t;
+        t.first_wait_ms = 200;
+        MainWindow window(t);
+        window.resize(1000, 700);
+        window.show();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PeerItem*>().size() >= 5, 20000);
+        QStringList shown;
+        for (PeerItem* row : window.findChildren<PeerItem*>()) {
+            const QList<QLabel*> labels = row->findChildren<QLabel*>();
+            QCOMPARE(labels.size(), 4);
+            for (QLabel* l : labels) {
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+                for (QChar c : l->text())
+                    QVERIFY(c.category() != QChar::Other_Control);
+            }
+            QTRY_COMPARE(labels[2]->width(), 150);
+            shown << labels[2]->text();
+        }
+        QVERIFY2(shown.contains("<b>bold<"), qPrintable(shown.join('|')));
+        QVERIFY2(shown.contains("<img src=x>"), qPrintable(shown.join('|')));
+        window.close();
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "test_faults.moc"
