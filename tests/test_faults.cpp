@@ -106,7 +106,10 @@ private slots:
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(last_console_line(window).contains("UpdateTip"), 60000);
-        QVERIFY2(peak_rss_mb() < 300, qPrintable(QString::number(peak_rss_mb())));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // Sanitizers keep shadow memory and freed blocks; the bound holds for the real build.
+        QVERIFY2(peak_rss_mb() < 200, qPrintable(QString::number(peak_rss_mb())));
+#endif
         auto* console = window.findChild<QTextEdit*>(QStringLiteral("console"));
         QVERIFY(console->document()->blockCount() <= 500);
         window.close();
