@@ -1,13 +1,13 @@
 #include "ui/statuscard.h"
 
+#include "ui/cardstyle.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QVBoxLayout>
 
 StatusCard::StatusCard(const QString& title_text, QWidget* parent) : QFrame(parent) {
-    setStyleSheet(QStringLiteral("StatusCard { background-color: rgba(20, 20, 20, 0.6); "
-                                 "border-radius: 12px; border: 1px solid rgba(255, 255, 255, "
-                                 "0.1); padding: 14px; }"));
+    setStyleSheet(card_style("StatusCard"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);

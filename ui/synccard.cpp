@@ -1,5 +1,7 @@
 #include "ui/synccard.h"
 
+#include "ui/cardstyle.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,9 +13,7 @@ QString dot_style(const char* color) {
 } // namespace
 
 SyncCard::SyncCard(QWidget* parent) : QFrame(parent) {
-    setStyleSheet(QStringLiteral("SyncCard { background-color: rgba(20, 20, 20, 0.6); "
-                                 "border-radius: 12px; border: 1px solid rgba(255, 255, 255, "
-                                 "0.1); padding: 14px; }"));
+    setStyleSheet(card_style("SyncCard"));
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
