@@ -39,11 +39,7 @@ DaemonWorker::~DaemonWorker() {
     }
     sleep_cv_.notify_all();
     if (running_ && process_) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            running_ = false;
-            process_->active = false;
-        }
+        _request_stop();
         _stop_process(*process_);
     }
     for (const RunPtr& run : runs_)
@@ -81,36 +77,41 @@ void DaemonWorker::start_daemon() {
     emit log_message(QStringLiteral("Starting quarneld..."), kInfo);
 
     try {
-        run->reader = QThread::create([this, run] {
-            _read_output(run);
-            happens_before(QThread::currentThread());
-        });
-        run->reader->setObjectName(QStringLiteral("LogReader"));
-        run->reader->start();
-        run->poller = QThread::create([this, run] {
-            _rpc_poller(run);
-            happens_before(QThread::currentThread());
-        });
-        run->poller->setObjectName(QStringLiteral("RPCPoller"));
-        run->poller->start();
+        run->reader =
+            _start_thread(QStringLiteral("LogReader"), [this, run] { _read_output(run); });
+        run->poller = _start_thread(QStringLiteral("RPCPoller"), [this, run] { _rpc_poller(run); });
     } catch (const std::exception& e) {
         emit log_message(
             QStringLiteral("❌ Failed to start: %1").arg(QString::fromLocal8Bit(e.what())), kError);
     }
 }
 
+// The thread's name is what the operating system shows.
+QThread* DaemonWorker::_start_thread(const QString& name, std::function<void()> body) {
+    QThread* thread = QThread::create([body = std::move(body)] {
+        body();
+        happens_before(QThread::currentThread());
+    });
+    thread->setObjectName(name);
+    thread->start();
+    return thread;
+}
+
 void DaemonWorker::stop_daemon() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = false;
-        if (process_)
-            process_->active = false;
-    }
+    _request_stop();
     if (process_) {
         process_->stopping = true;
         _stop_process(*process_);
     }
     _on_daemon_exit(process_, true);
+}
+
+// From now on the reader drops lines and the poller ends at its next test.
+void DaemonWorker::_request_stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    if (process_)
+        process_->active = false;
 }
 
 // Terminate, wait, and kill when the wait runs out; nothing here emits a line.

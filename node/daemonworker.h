@@ -26,6 +26,7 @@ Q_DECLARE_METATYPE(LogLine)
 Q_DECLARE_METATYPE(LogBatch)
 
 struct DaemonRun;
+class QThread;
 
 // Owns the life of the node daemon and publishes what the window shows about it.
 // Lives on the GUI thread; its background threads reach the window only through signals.
@@ -83,6 +84,8 @@ private:
     bool _call_client(const RunPtr& run, const QString& method, QByteArray* answer);
     void _emit_status(const RunPtr& run);
     void _post_line(const QString& line);
+    QThread* _start_thread(const QString& name, std::function<void()> body);
+    void _request_stop();
     void _stop_process(DaemonRun& run);
     void _on_daemon_exit(const RunPtr& run, bool on_gui_thread);
     bool _is_current(const DaemonRun& run) const;

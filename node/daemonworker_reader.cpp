@@ -97,7 +97,8 @@ void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n) {
 void DaemonWorker::_parse_log_line(const RunPtr& run, const char* line, int size) {
     const LogClassifier::Result r = LogClassifier::classify(line, size);
     std::optional<StatusSnapshot> raised;
-    {
+    // A line with neither a height nor a sync marker never touches the lock.
+    if (r.height >= 0 || r.sync != LogClassifier::Sync::Unchanged) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (r.height > block_count_) {
             block_count_ = static_cast<int>(r.height);

@@ -4,6 +4,7 @@
 // directory for as long as it lives.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,6 +40,35 @@ public:
         const QByteArray s = stat.readAll();
         const int close = s.lastIndexOf(')');
         return close < 0 || s.mid(close + 2, 1) != "Z";
+    }
+
+    // Daemons alive that were started from the directory at path.
+    static QList<long long> daemons_from(const QString& path) {
+        const QString exe = QDir(QFileInfo(path).canonicalFilePath()).filePath("vedivuzo.exe");
+        QList<long long> pids;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const long long pid = entry.toLongLong();
+            if (pid > 0 && QFile::symLinkTarget("/proc/" + entry + "/exe") == exe && alive(pid))
+                pids << pid;
+        }
+        return pids;
+    }
+    int daemons() const { return daemons_from(dir_.path()).size(); }
+
+    // Children of this process still present, zombies included.
+    static int child_processes() {
+        int n = 0;
+        const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (entry.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray s = stat.readAll();
+            const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+            if (f.size() > 1 && f[1] == self)
+                ++n;
+        }
+        return n;
     }
 
     // Names of this process's threads as the operating system shows them.

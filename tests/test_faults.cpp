@@ -15,17 +15,7 @@
 
 namespace {
 
-// Daemons alive that run from this directory.
-int daemons_in(const NodeDir& dir) {
-    const QString exe = QFileInfo(dir.path("vedivuzo.exe")).canonicalFilePath();
-    int n = 0;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-        if (entry[0].isDigit() && QFile::symLinkTarget("/proc/" + entry + "/exe") == exe &&
-            NodeDir::alive(entry.toLongLong()))
-            ++n;
-    return n;
-}
-
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 long peak_rss_mb() {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
@@ -34,6 +24,7 @@ long peak_rss_mb() {
             return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
     return -1;
 }
+#endif
 
 QString last_console_line(MainWindow& w) {
     return w.findChild<QTextEdit*>(QStringLiteral("console"))->document()->lastBlock().text();
@@ -80,7 +71,7 @@ private slots:
             QTRY_VERIFY(start->isEnabled());
             QTest::mouseClick(start, Qt::LeftButton);
             QVERIFY(stop->isEnabled());
-            QVERIFY(daemons_in(dir) <= 1);
+            QVERIFY(dir.daemons() <= 1);
             QTest::mouseClick(stop, Qt::LeftButton);
             QVERIFY(!stop->isEnabled());
         }
@@ -92,9 +83,9 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(stop->isEnabled());
         QVERIFY(!start->isEnabled());
-        QCOMPARE(daemons_in(dir), 1);
+        QCOMPARE(dir.daemons(), 1);
         window.close();
-        QCOMPARE(daemons_in(dir), 0);
+        QCOMPARE(dir.daemons(), 0);
         QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
     }
 
@@ -113,7 +104,7 @@ private slots:
         auto* console = window.findChild<QTextEdit*>(QStringLiteral("console"));
         QVERIFY(console->document()->blockCount() <= 500);
         window.close();
-        QCOMPARE(daemons_in(dir), 0);
+        QCOMPARE(dir.daemons(), 0);
     }
 
     // Peer strings are text: tags show as typed and a long version never widens its column.

@@ -1,5 +1,6 @@
 #include "node/daemonworker.h"
 #include "node/peerentry.h"
+#include "nodedir.h"
 #include "ui/consoleoutput.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -73,7 +74,7 @@ private:
     QString console_color(const QString& message) const;
     QList<PeerItem*> peer_rows() const;
     QLabel* placeholder() const;
-    QList<int> daemon_pids() const;
+    QList<long long> daemon_pids() const;
     void start_and_wait_running();
 
     QString original_dir;
@@ -162,17 +163,8 @@ QLabel* TestMainWindow::placeholder() const {
 }
 
 // Daemons still alive that were started from this test's directory.
-QList<int> TestMainWindow::daemon_pids() const {
-    const QString exe = QDir(QFileInfo(dir->path()).canonicalFilePath()).filePath("vedivuzo.exe");
-    QList<int> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const int pid = entry.toInt(&numeric);
-        if (numeric && QFile::symLinkTarget("/proc/" + entry + "/exe") == exe)
-            pids << pid;
-    }
-    return pids;
+QList<long long> TestMainWindow::daemon_pids() const {
+    return NodeDir::daemons_from(dir->path());
 }
 
 void TestMainWindow::start_and_wait_running() {

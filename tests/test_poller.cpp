@@ -15,22 +15,6 @@ DaemonWorker::Timing fast_poll(int call_limit_ms = 4000) {
     return t;
 }
 
-// Children of this process still present, zombies included.
-int child_processes() {
-    int n = 0;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString& p : QDir("/proc").entryList(QDir::Dirs)) {
-        QFile stat("/proc/" + p + "/stat");
-        if (!p.front().isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray s = stat.readAll();
-        const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
-        if (f.size() > 1 && f[1] == self.toLatin1())
-            ++n;
-    }
-    return n;
-}
-
 } // namespace
 
 class TestPoller : public QObject {
@@ -92,7 +76,7 @@ private slots:
         QVERIFY(!rec.has_prefix("peers "));
         worker.stop_daemon();
         // A client killed at its limit is reaped like any other.
-        QTRY_COMPARE(child_processes(), 0);
+        QTRY_COMPARE(NodeDir::child_processes(), 0);
     }
 
     // A client that exits non-zero ends the cycle without a line.
@@ -150,10 +134,10 @@ private slots:
         {
             DaemonWorker worker(fast_poll(60000));
             worker.start_daemon();
-            QTRY_VERIFY(child_processes() == 2); // the daemon and a client waiting on it
+            QTRY_VERIFY(NodeDir::child_processes() == 2); // the daemon and a client waiting on it
         }
         QVERIFY(!NodeDir::thread_names().contains("RPCPoller"));
-        QCOMPARE(child_processes(), 0);
+        QCOMPARE(NodeDir::child_processes(), 0);
     }
 };
 
