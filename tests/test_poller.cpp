@@ -136,7 +136,7 @@ private slots:
             worker.start_daemon();
             QTRY_VERIFY(NodeDir::child_processes() == 2); // the daemon and a client waiting on it
         }
-        QVERIFY(!NodeDir::thread_names().contains("RPCPoller"));
+        QTRY_VERIFY(!NodeDir::thread_names().contains("RPCPoller"));
         QCOMPARE(NodeDir::child_processes(), 0);
     }
 };

@@ -238,9 +238,9 @@ private slots:
             QTRY_VERIFY(NodeDir::thread_names().contains("RPCPoller"));
         } // destroyed while running: the daemon is stopped and both threads joined
         QVERIFY(!NodeDir::alive(pid));
-        const QStringList names = NodeDir::thread_names();
-        QVERIFY(!names.contains("LogReader"));
-        QVERIFY(!names.contains("RPCPoller"));
+        // A joined thread's function has returned; the system drops its entry a moment later.
+        QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
+        QTRY_VERIFY(!NodeDir::thread_names().contains("RPCPoller"));
     }
 };
 
