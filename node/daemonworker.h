@@ -33,12 +33,14 @@ class QThread;
 class DaemonWorker : public QObject {
     Q_OBJECT
 public:
-    // Intervals in milliseconds; tests shorten them, the program uses the defaults.
+    // Intervals in milliseconds and the port the client is told; tests shorten the intervals
+    // and pick a free port, the program uses the defaults.
     struct Timing {
         int first_wait_ms = 3000;
         int cycle_pause_ms = 5000;
         int call_limit_ms = 8000;
         int stop_wait_ms = 5000;
+        int rpc_port = 25173;
     };
 
     DaemonWorker();

@@ -64,8 +64,8 @@ void DaemonWorker::_poll_cycle(const RunPtr& run) {
 bool DaemonWorker::_call_client(const RunPtr& run, const QString& method, QByteArray* answer) {
     if (!_is_current(*run))
         return false;
-    const QStringList args = {QStringLiteral("-datadir=."), QStringLiteral("-rpcport=25173"),
-                              method};
+    const QStringList args = {QStringLiteral("-datadir=."),
+                              QStringLiteral("-rpcport=%1").arg(timing_.rpc_port), method};
     const ClientCall::Result r = ClientCall::run(resource_path(QStringLiteral("quarnel-cli.exe")),
                                                  args, timing_.call_limit_ms, shutdown_);
     switch (r.outcome) {

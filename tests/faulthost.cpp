@@ -1,5 +1,6 @@
 // A dashboard for a test to kill: opens the real window on the current directory, presses
 // Start, prints the daemon's process id once it runs, and waits to be killed.
+//   faulthost [rpcport]
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -13,7 +14,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    MainWindow window;
+    DaemonWorker::Timing timing;
+    if (app.arguments().size() > 1)
+        timing.rpc_port = app.arguments().at(1).toInt();
+    MainWindow window(timing);
     window.show();
     auto* stop = window.findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),

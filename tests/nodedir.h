@@ -1,10 +1,14 @@
 #pragma once
 
 // A throw-away resource and data directory holding the development node, made the current
-// directory for as long as it lives.
+// directory for as long as it lives. Its node serves RPC on a free port, so tests run beside
+// each other and beside a real node.
+#include "node/daemonworker.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,14 +17,27 @@
 class NodeDir {
 public:
     explicit NodeDir(const QByteArray& conf = {}, bool with_client = true)
-        : previous_(QDir::currentPath()) {
+        : previous_(QDir::currentPath()), port_(free_port()) {
         QFile::copy(QStringLiteral(DEVNODE_DAEMON), path("vedivuzo.exe"));
         if (with_client)
             QFile::copy(QStringLiteral(DEVNODE_CLIENT), path("quarnel-cli.exe"));
-        write("quarnel.conf", "catchup_seconds=2\nblock_interval=1\n" + conf);
+        write("quarnel.conf", "rpcport=" + QByteArray::number(port_) +
+                                  "\ncatchup_seconds=2\nblock_interval=1\n" + conf);
         QDir::setCurrent(dir_.path());
     }
     ~NodeDir() { QDir::setCurrent(previous_); }
+
+    // A port on 127.0.0.1 that nothing listens on right now.
+    static int free_port() {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    }
+    int port() const { return port_; }
+    // timing, with the client told this node's port.
+    DaemonWorker::Timing on_port(DaemonWorker::Timing timing) const {
+        timing.rpc_port = port_;
+        return timing;
+    }
 
     QString path(const QString& name) const { return dir_.filePath(name); }
     void write(const QString& name, const QByteArray& bytes) const {
@@ -85,5 +102,6 @@ public:
 
 private:
     QString previous_;
+    int port_;
     QTemporaryDir dir_;
 };

@@ -1,4 +1,5 @@
 // The development node's two programs, run for real in a temporary data directory.
+#include "nodedir.h"
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -10,14 +11,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <QtTest>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
 
 namespace {
-
-const int rpc_port = 25173;
 
 struct ClientRun {
     int code = -1;
@@ -40,7 +40,6 @@ class TestDevnode : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -75,32 +74,37 @@ private slots:
 private:
     QString dir() const { return m_dir->path(); }
     void write_file(const QString& name, const QByteArray& content) const;
-    void write_conf(const QByteArray& content) const { write_file("quarnel.conf", content); }
-    bool start_daemon();
+    // Every conf serves RPC on this test's own port.
+    void write_conf(const QByteArray& content) const {
+        write_file("quarnel.conf", "rpcport=" + QByteArray::number(m_port) + "\n" + content);
+    }
+    bool start_daemon(const QStringList& extra_args = {});
     QByteArray output();
     bool wait_output(const QByteArray& needle, int timeout_ms = 10000);
     ClientRun client(const QStringList& args) const;
     ClientRun call(const QString& method) const {
-        return client({"-datadir=.", "-rpcport=25173", method});
+        return client({"-datadir=.", port_arg(m_port), method});
     }
     QJsonDocument call_json(const QString& method) const;
     QByteArray http_status(const QByteArray& authorization) const;
+    static QString port_arg(int port) { return QStringLiteral("-rpcport=%1").arg(port); }
+    QByteArray no_server() const {
+        return "error: Could not connect to the server 127.0.0.1:" + QByteArray::number(m_port);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_daemon;
     QByteArray m_output;
+    int m_port = 0;
 };
-
-void TestDevnode::initTestCase() {
-    QTcpServer probe;
-    QVERIFY2(probe.listen(QHostAddress::LocalHost, rpc_port),
-             "port 25173 is taken: is a development node still running?");
-}
 
 void TestDevnode::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_output.clear();
+    m_port = NodeDir::free_port();
+    QVERIFY(m_port > 0);
+    write_conf({});
 }
 
 void TestDevnode::cleanup() {
@@ -117,11 +121,12 @@ void TestDevnode::write_file(const QString& name, const QByteArray& content) con
     QCOMPARE(file.write(content), qint64(content.size()));
 }
 
-bool TestDevnode::start_daemon() {
+bool TestDevnode::start_daemon(const QStringList& extra_args) {
     m_daemon = std::make_unique<QProcess>();
     m_daemon->setProcessChannelMode(QProcess::MergedChannels);
     m_daemon->setWorkingDirectory(dir());
-    m_daemon->start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net"});
+    m_daemon->start(DEVNODE_DAEMON,
+                    QStringList{"-datadir=.", "-printtoconsole", "-debug=net"} + extra_args);
     if (m_daemon->waitForStarted(5000) && wait_output("init message: Done loading"))
         return true;
     qWarning().noquote() << "daemon did not start:" << output();
@@ -160,7 +165,7 @@ QJsonDocument TestDevnode::call_json(const QString& method) const {
 
 QByteArray TestDevnode::http_status(const QByteArray& authorization) const {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, rpc_port);
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
     if (!socket.waitForConnected(5000))
         return "no connection";
     const QByteArray body = R"({"method":"getblockchaininfo","params":[],"id":1})";
@@ -183,11 +188,13 @@ void TestDevnode::logs_like_a_syncing_node() {
 
     const QByteArray out = output();
     int at = 0;
-    for (const char* start_up :
-         {"Vedivuzo version", "Using config file ", "Bound to 127.0.0.1:25173",
-          "init message: Loading block index…", "init message: Done loading"}) {
+    for (const QByteArray& start_up :
+         {QByteArray("Vedivuzo version"), QByteArray("Using config file "),
+          "Bound to 127.0.0.1:" + QByteArray::number(m_port),
+          QByteArray("init message: Loading block index…"),
+          QByteArray("init message: Done loading")}) {
         at = out.indexOf(start_up, at);
-        QVERIFY2(at >= 0, start_up);
+        QVERIFY2(at >= 0, start_up.constData());
     }
     QVERIFY(out.contains("net: connection from "));
     QVERIFY(out.contains("received: version ("));
@@ -269,7 +276,8 @@ void TestDevnode::cookie_lives_until_sigterm() {
 }
 
 void TestDevnode::missing_conf_means_defaults() {
-    QVERIFY(start_daemon());
+    QVERIFY(QFile::remove(m_dir->filePath("quarnel.conf")));
+    QVERIFY(start_daemon({port_arg(m_port)}));
     QVERIFY(output().contains("quarnel.conf (not found, skipping)"));
     const QJsonObject chain = call_json("getblockchaininfo").object();
     QCOMPARE(chain.value("headers").toDouble(), 814400.0);
@@ -277,13 +285,15 @@ void TestDevnode::missing_conf_means_defaults() {
 }
 
 void TestDevnode::rpcport_from_conf() {
-    write_conf("rpcport=25174\n");
+    const int other = NodeDir::free_port();
+    QVERIFY(other > 0 && other != m_port);
+    write_conf("rpcport=" + QByteArray::number(other) + "\n");
     QVERIFY(start_daemon());
-    QVERIFY(output().contains("Bound to 127.0.0.1:25174"));
+    QVERIFY(output().contains("Bound to 127.0.0.1:" + QByteArray::number(other)));
     QCOMPARE(client({"-datadir=.", "getblockchaininfo"}).code, 0);
     const ClientRun wrong_port = call("getblockchaininfo");
     QCOMPARE(wrong_port.code, 1);
-    QVERIFY(wrong_port.err.startsWith("error: Could not connect to the server 127.0.0.1:25173"));
+    QVERIFY(wrong_port.err.startsWith(no_server()));
 }
 
 void TestDevnode::second_daemon_cannot_bind() {
@@ -291,10 +301,11 @@ void TestDevnode::second_daemon_cannot_bind() {
     QTemporaryDir other;
     QProcess second;
     second.setWorkingDirectory(other.path());
-    second.start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net"});
+    second.start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net", port_arg(m_port)});
     QVERIFY(ended(second));
     QCOMPARE(second.exitCode(), 1);
-    QVERIFY(second.readAll().contains("Error: Unable to bind to 127.0.0.1:25173"));
+    QVERIFY(second.readAll().contains("Error: Unable to bind to 127.0.0.1:" +
+                                      QByteArray::number(m_port)));
     QVERIFY(!QFile::exists(other.filePath(".cookie")));
     QCOMPARE(call("getblockchaininfo").code, 0);
 }
@@ -326,14 +337,14 @@ void TestDevnode::stalled_connection_blocks_nobody() {
     write_conf("rpc_delay=0.2\n");
     QVERIFY(start_daemon());
     QTcpSocket stalled;
-    stalled.connectToHost(QHostAddress::LocalHost, rpc_port);
+    stalled.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(stalled.waitForConnected(5000));
     stalled.write("POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"method\":");
     QVERIFY(stalled.waitForBytesWritten(5000));
 
     QProcess first;
     first.setWorkingDirectory(dir());
-    first.start(DEVNODE_CLIENT, {"-datadir=.", "-rpcport=25173", "getpeerinfo"});
+    first.start(DEVNODE_CLIENT, {"-datadir=.", port_arg(m_port), "getpeerinfo"});
     const ClientRun second = call("getblockchaininfo");
     QCOMPARE(second.code, 0);
     QVERIFY(ended(first));
@@ -355,8 +366,7 @@ void TestDevnode::client_without_daemon() {
         const ClientRun run = call(method);
         QCOMPARE(run.code, 1);
         QVERIFY(run.out.isEmpty());
-        QVERIFY2(run.err.startsWith("error: Could not connect to the server 127.0.0.1:25173"),
-                 run.err.constData());
+        QVERIFY2(run.err.startsWith(no_server()), run.err.constData());
     }
 }
 

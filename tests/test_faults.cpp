@@ -48,10 +48,10 @@ private slots:
 
     // The daemon never outlives a dashboard that dies without a chance to stop it.
     void killed_dashboard_takes_its_daemon() {
-        NodeDir dir("rpcport=25193\n");
+        NodeDir dir;
         QProcess host;
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(FAULT_HOST), QStringList());
+        host.start(QStringLiteral(FAULT_HOST), {QString::number(dir.port())});
         QVERIFY(host.waitForReadyRead(20000));
         const long long pid = host.readLine().trimmed().toLongLong();
         QVERIFY(NodeDir::alive(pid));
@@ -62,7 +62,7 @@ private slots:
 
     // As fast as the buttons allow: never two daemons, and no run's report touches the next.
     void start_stop_cycles() {
-        NodeDir dir("rpcport=25194\n");
+        NodeDir dir;
         MainWindow window(quiet_poller());
         window.show();
         auto* start = window.findChild<QPushButton*>(QStringLiteral("connect_btn"));
@@ -91,7 +91,7 @@ private slots:
 
     // A 100 MB line without an end is shown in bounded pieces and the node's log goes on.
     void endless_line_keeps_memory_bounded() {
-        NodeDir dir("rpcport=25195\nlong_line=100000000\n");
+        NodeDir dir("long_line=100000000\n");
         MainWindow window(quiet_poller());
         window.show();
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
@@ -112,7 +112,7 @@ private slots:
         NodeDir dir("peers=hostile\n");
         DaemonWorker::Timing t;
         t.first_wait_ms = 200;
-        MainWindow window(t);
+        MainWindow window(dir.on_port(t));
         window.resize(1000, 700);
         window.show();
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),

@@ -48,6 +48,7 @@ private slots:
     void init();
     void cleanup();
 
+    void production_defaults();
     void fonts_have_substitutes();
     void initial_state();
     void images_shown_when_present();
@@ -79,6 +80,7 @@ private:
 
     QString original_dir;
     std::unique_ptr<QTemporaryDir> dir;
+    int port = 0; // the development node's RPC port
     std::unique_ptr<MainWindow> window;
 };
 
@@ -98,6 +100,7 @@ void TestMainWindow::init() {
     QVERIFY(QDir::setCurrent(dir->path()));
     QVERIFY(QFile::copy(QStringLiteral(DEVNODE_DAEMON), dir->filePath("vedivuzo.exe")));
     QVERIFY(QFile::copy(QStringLiteral(DEVNODE_CLIENT), dir->filePath("quarnel-cli.exe")));
+    port = NodeDir::free_port();
     write_conf();
 }
 
@@ -113,10 +116,12 @@ void TestMainWindow::cleanup() {
 void TestMainWindow::write_conf(const QByteArray& extra) {
     QFile conf(dir->filePath("quarnel.conf"));
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    conf.write("catchup_seconds=1\npeers=fixed\n" + extra);
+    conf.write("rpcport=" + QByteArray::number(port) + "\ncatchup_seconds=1\npeers=fixed\n" +
+               extra);
 }
 
 MainWindow* TestMainWindow::make_window(DaemonWorker::Timing timing) {
+    timing.rpc_port = port;
     window = std::make_unique<MainWindow>(timing);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
@@ -454,6 +459,17 @@ void TestMainWindow::close_while_idle() {
     QVERIFY(window->close());
     QVERIFY(!window->isVisible());
     QVERIFY(console_lines().isEmpty());
+}
+
+// Every other test shortens the intervals and picks its own port; the program runs on these.
+void TestMainWindow::production_defaults() {
+    const DaemonWorker::Timing timing;
+    QCOMPARE(timing.first_wait_ms, 3000);
+    QCOMPARE(timing.cycle_pause_ms, 5000);
+    QCOMPARE(timing.call_limit_ms, 8000);
+    QCOMPARE(timing.stop_wait_ms, 5000);
+    QCOMPARE(timing.rpc_port, 25173);
+    QCOMPARE(MainWindow::stop_button_delay_ms, 500);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -22,7 +22,7 @@ class TestPoller : public QObject {
 private slots:
     void cycle_fills_status_and_peers() {
         NodeDir dir("peers=fixed\nrpc_blocks=99\nrpc_headers=100\n");
-        DaemonWorker worker(fast_poll());
+        DaemonWorker worker(dir.on_port(fast_poll()));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QTRY_VERIFY_WITH_TIMEOUT(rec.has_prefix("peers "), 15000);
@@ -38,7 +38,7 @@ private slots:
 
     void synced_when_blocks_reach_headers() {
         NodeDir dir("peers=none\nrpc_blocks=100\nrpc_headers=absent\n");
-        DaemonWorker worker(fast_poll());
+        DaemonWorker worker(dir.on_port(fast_poll()));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QTRY_VERIFY_WITH_TIMEOUT(rec.has("peers 0"), 15000);
@@ -67,7 +67,7 @@ private slots:
         QFETCH(QByteArray, conf);
         QFETCH(QString, line);
         NodeDir dir(conf);
-        DaemonWorker worker(fast_poll(1500));
+        DaemonWorker worker(dir.on_port(fast_poll(1500)));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QTRY_VERIFY_WITH_TIMEOUT(rec.has_prefix(line), 20000);
@@ -90,7 +90,7 @@ private slots:
         QFETCH(QByteArray, method);
         QFETCH(bool, status);
         NodeDir dir("rpc_blocks=42\nrpc_headers=42\nclient_fail=" + method + "\n");
-        DaemonWorker worker(fast_poll());
+        DaemonWorker worker(dir.on_port(fast_poll()));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         if (status) {
@@ -108,7 +108,7 @@ private slots:
 
     void missing_client_errors_every_cycle() {
         NodeDir dir({}, false);
-        DaemonWorker worker(fast_poll());
+        DaemonWorker worker(dir.on_port(fast_poll()));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const QString line = "error: ⚠️ RPC error: quarnel-cli.exe: ";
@@ -119,7 +119,7 @@ private slots:
 
     void stop_during_first_wait_calls_nothing() {
         NodeDir dir({}, false); // any call would report the missing client
-        DaemonWorker worker(fast_poll());
+        DaemonWorker worker(dir.on_port(fast_poll()));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         worker.stop_daemon();
@@ -132,7 +132,7 @@ private slots:
     void destruction_kills_a_running_call() {
         NodeDir dir("rpc_delay=60\n");
         {
-            DaemonWorker worker(fast_poll(60000));
+            DaemonWorker worker(dir.on_port(fast_poll(60000)));
             worker.start_daemon();
             QTRY_VERIFY(NodeDir::child_processes() == 2); // the daemon and a client waiting on it
         }

@@ -15,16 +15,13 @@ DaemonWorker::Timing quiet_poller(int stop_wait_ms = 5000) {
     return t;
 }
 
-// Another port than the dashboard's, so these tests may run beside those that poll.
-const QByteArray kPort = "rpcport=25191\n";
-
 } // namespace
 
 class TestWorker : public QObject {
     Q_OBJECT
 private slots:
     void command_line_is_exact() {
-        NodeDir dir(kPort);
+        NodeDir dir;
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -73,7 +70,7 @@ private slots:
         QFETCH(QByteArray, conf);
         QFETCH(QString, end);
         QFETCH(QString, line);
-        NodeDir dir(kPort + conf);
+        NodeDir dir(conf);
         DaemonWorker worker(quiet_poller(800));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -112,7 +109,7 @@ private slots:
     }
 
     void missing_daemon_is_one_error_line() {
-        NodeDir dir(kPort);
+        NodeDir dir;
         dir.remove("vedivuzo.exe");
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
@@ -122,7 +119,7 @@ private slots:
     }
 
     void unstartable_daemon_fails_to_start() {
-        NodeDir dir(kPort);
+        NodeDir dir;
         QFile::setPermissions(dir.path("vedivuzo.exe"), QFile::ReadOwner | QFile::WriteOwner);
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
@@ -133,7 +130,7 @@ private slots:
     }
 
     void no_second_launch_while_running() {
-        NodeDir dir(kPort);
+        NodeDir dir;
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -167,7 +164,7 @@ private slots:
     void output_lines() {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
-        NodeDir dir(kPort + "script_file=script.bin\nexit_after=0\n");
+        NodeDir dir("script_file=script.bin\nexit_after=0\n");
         dir.write("script.bin", "--begin--\n" + bytes + "--end--\n");
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
@@ -184,8 +181,7 @@ private slots:
 
     // Heights only rise from the log; a warning follows its line and status.
     void log_lines_set_status() {
-        NodeDir dir(kPort + "script_file=script.bin\nstart_height=0\nheaders_ahead=0\n"
-                            "exit_after=0\n");
+        NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\nexit_after=0\n");
         dir.write("script.bin", "tip height=120\n"
                                 "tip height=100\n"
                                 "Synchronizing blockheaders\n"
@@ -206,7 +202,7 @@ private slots:
     // Stopping and starting again at once: the first run's late report must not end the
     // second run or blank its display.
     void earlier_report_does_not_touch_later_run() {
-        NodeDir dir(kPort);
+        NodeDir dir;
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -228,7 +224,7 @@ private slots:
     }
 
     void threads_are_named_and_joined() {
-        NodeDir dir(kPort);
+        NodeDir dir;
         long long pid;
         {
             DaemonWorker worker(quiet_poller());

@@ -315,7 +315,7 @@ void MainWindow::stop_node() {
     console->append_message(QStringLiteral("Stopping node..."), QStringLiteral("#FBBF24"));
     worker->stop_daemon();
     // A node started again within the half second keeps its Stop button.
-    QTimer::singleShot(500, this, [this] {
+    QTimer::singleShot(stop_button_delay_ms, this, [this] {
         if (!worker->running())
             disconnect_btn->setEnabled(false);
     });

@@ -27,6 +27,9 @@ public:
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // How long after a stop the Stop button is checked again.
+    static constexpr int stop_button_delay_ms = 500;
+
 public slots:
     void append_log(const QString& message, const QString& level);
     void append_log_batch(const LogBatch& lines);
