@@ -210,7 +210,8 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
     lines.reserve(static_cast<int>(batch.entries.size()));
     for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i) {
         const LogOutbox::Entry& e = batch.entries[i];
-        lines.append(LogLine{QString::fromUtf8(e.text), e.error ? kError : kLog});
+        lines.append(
+            LogLine{QString::fromUtf8(e.text.constData(), e.text.size()), e.error ? kError : kLog});
         if (i == last_status) {
             emit log_batch(lines);
             lines.clear();

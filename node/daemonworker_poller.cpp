@@ -4,6 +4,7 @@
 
 #include "node/clientcall.h"
 #include "node/daemonrun.h"
+#include "node/outsidetext.h"
 #include "node/resourcepath.h"
 #include "node/rpcanswers.h"
 
@@ -86,6 +87,8 @@ bool DaemonWorker::_call_client(const RunPtr& run, const QString& method, QByteA
     return true;
 }
 
-void DaemonWorker::_post_line(const QString& line) {
+// An error's description may quote what the client or the node said.
+void DaemonWorker::_post_line(const QString& text) {
+    const QString line = OutsideText::clean(text);
     _post([this, line] { emit log_message(line, QStringLiteral("error")); });
 }

@@ -5,6 +5,7 @@
 #include "node/daemonrun.h"
 #include "node/lineassembler.h"
 #include "node/logclassifier.h"
+#include "node/outsidetext.h"
 
 #include <optional>
 #include <vector>
@@ -59,7 +60,7 @@ void DaemonWorker::_read_output(const RunPtr& run) {
     }
 
     if (failed) {
-        const QByteArray line = "Read error: " + error.toUtf8();
+        const QByteArray line = OutsideText::clean(QStringLiteral("Read error: ") + error).toUtf8();
         _push_line(run, line.constData(), line.size(), true);
         // Never leave the node running unsupervised.
         run->active = false;
@@ -79,13 +80,15 @@ void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n) {
         --n;
     if (n == 0)
         return;
-    // Rare: a line that begins or ends beyond ASCII may carry Unicode white space.
-    if (static_cast<unsigned char>(p[0]) >= 0x80 || static_cast<unsigned char>(p[n - 1]) >= 0x80) {
-        const QByteArray trimmed = QString::fromUtf8(p, n).trimmed().toUtf8();
-        if (trimmed.isEmpty())
+    // Rare: a line beyond printable ASCII, or longer than the console shows. It may carry
+    // Unicode white space, and the classifier reads it as the console shows it.
+    if (!OutsideText::is_clean(p, n)) {
+        const QByteArray shown =
+            OutsideText::clean(QString::fromUtf8(p, n).trimmed()).trimmed().toUtf8();
+        if (shown.isEmpty())
             return;
-        _push_line(run, trimmed.constData(), trimmed.size(), false);
-        _parse_log_line(run, trimmed.constData(), trimmed.size());
+        _push_line(run, shown.constData(), shown.size(), false);
+        _parse_log_line(run, shown.constData(), shown.size());
         return;
     }
     _push_line(run, p, n, false);

@@ -1,5 +1,7 @@
 #include "node/rpcanswers.h"
 
+#include "node/outsidetext.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,7 +95,7 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
     const QJsonValue subver = peer.value(QStringLiteral("subver"));
     QString version = QStringLiteral("v?");
     if (subver.isString() && !subver.toString().isEmpty()) {
-        version = RpcAnswers::version_of(subver.toString());
+        version = OutsideText::clean(RpcAnswers::version_of(subver.toString()));
     } else if (!subver.isUndefined() && !is_falsy(subver)) {
         *error = QStringLiteral("'subver' is not text");
         return false;
@@ -103,7 +105,7 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
     if (uptime < 0)
         return false;
 
-    peers->append(PeerEntry{RpcAnswers::host_of(addr),
+    peers->append(PeerEntry{OutsideText::clean(RpcAnswers::host_of(addr)),
                             outbound ? QStringLiteral("outbound") : QStringLiteral("inbound"),
                             version, uptime});
     return true;

@@ -123,6 +123,32 @@ private slots:
             << "inbound"
             << "<b>bold<" << 1;
 
+        // Peers choose these strings: nothing in them may reorder, split or hide the row.
+        QTest::newRow("RLO in subver")
+            << subver(R"("/Quarnel:\u202E1.4.2/")") << true << "198.51.100.2"
+            << "inbound"
+            << "Quarnel:1.4.2" << 1;
+        QTest::newRow("line separator in subver")
+            << subver(R"("/Quarnel:1.4.2\u2028Satoshi:0.1/")") << true << "198.51.100.2"
+            << "inbound"
+            << "Quarnel:1.4.2\\u2028Satoshi:0.1" << 1;
+        QTest::newRow("NUL in subver") << subver(R"("/Q\u0000:1/")") << true << "198.51.100.2"
+                                       << "inbound"
+                                       << "Q\\u0000:1" << 1;
+        QTest::newRow("lone surrogate in subver")
+            << subver(R"("/Q\ud800:1/")") << true << "198.51.100.2"
+            << "inbound" << QString::fromUtf8("Q\xEF\xBF\xBD:1") << 1;
+        QTest::newRow("ZWJ emoji in subver")
+            << subver(R"("/\ud83d\udc68\u200d\ud83d\udc69/")") << true << "198.51.100.2"
+            << "inbound" << QString::fromUtf8("\xF0\x9F\x91\xA8\xF0\x9F\x91\xA9") << 1;
+        QTest::newRow("RLO in addr") << addr("203.0.\\u202E113.7:8333") << true << "203.0.113.7"
+                                     << "outbound"
+                                     << "Q:1" << 1;
+        QTest::newRow("BOM and separator in addr")
+            << addr("\\uFEFF203.0.113.7\\u2029:8333") << true << "203.0.113.7\\u2029"
+            << "outbound"
+            << "Q:1" << 1;
+
         auto conntime = [](qint64 t) {
             return QByteArray(R"({"addr":"198.51.100.3:1","inbound":true,"conntime":)") +
                    QByteArray::number(t) + "}";

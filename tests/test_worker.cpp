@@ -1,5 +1,6 @@
 // The supervisor against the real development node: launch, output, stop and exit reports.
 #include "node/daemonworker.h"
+#include "node/outsidetext.h"
 #include "nodedir.h"
 #include "workerrecorder.h"
 
@@ -177,6 +178,67 @@ private slots:
         for (const QString& l : lines)
             expected << "log: " + l;
         QCOMPARE(rec.events.mid(begin + 1, end - begin - 1), expected);
+    }
+
+    // Lines holding characters that would hide, split or reorder them: the console gets the
+    // whole line, visibly, and the log's markers count only as the console shows them.
+    void lines_read_as_shown_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("block");
+        const QString cut = QStringLiteral("…");
+        QTest::newRow("NUL before a height")
+            << QByteArrayLiteral("before\0 height=900002\n")
+            << QStringList{"log: before\\u0000 height=900002"} << 900002;
+        QTest::newRow("NUL inside a marker")
+            << QByteArrayLiteral("heig\0ht=77\n") << QStringList{"log: heig\\u0000ht=77"} << 0;
+        QTest::newRow("zero-width space inside a marker")
+            << QByteArray("heig\xE2\x80\x8Bht=77\n") << QStringList{"log: height=77"} << 77;
+        QTest::newRow("warning for a line that begins with NUL")
+            << QByteArrayLiteral("\0failed to bind\n")
+            << QStringList{"log: \\u0000failed to bind", "error: ⚠️ \\u0000failed to bind"}
+            << 0;
+        QTest::newRow("line separator fakes a line")
+            << QByteArray("peer=3 subver=x\xE2\x80\xA8[12:00:00] Daemon stopped cleanly.\n")
+            << QStringList{"log: peer=3 subver=x\\u2028[12:00:00] Daemon stopped cleanly."} << 0;
+        QTest::newRow("BOM and override")
+            << QByteArray("\xEF\xBB\xBFnet: \xE2\x80\xAEpeer=3 height=12\n")
+            << QStringList{"log: net: peer=3 height=12"} << 12;
+        QTest::newRow("only format characters")
+            << QByteArray("\xE2\x80\x8B\xEF\xBB\xBF\n") << QStringList{} << 0;
+        QTest::newRow("blanks behind a BOM")
+            << QByteArray("\xEF\xBB\xBF \t text\t\xC2\x85\n") << QStringList{"log: text"} << 0;
+        QTest::newRow("tab and NEL inside") << QByteArray("a\tb\xC2\x85"
+                                                          "c\n")
+                                            << QStringList{"log: a b\\u0085c"} << 0;
+        const int max = OutsideText::max_chars;
+        QTest::newRow("height beyond what is shown")
+            << QByteArray(max + 100, 'x') + " height=88\n"
+            << QStringList{"log: " + QString(max, 'x') + cut} << 0;
+        QTest::newRow("height cut at the end of what is shown")
+            << QByteArray(max - 10, 'x') + " height=951000\n"
+            << QStringList{"log: " + QString(max - 10, 'x') + " height=" + cut} << 0;
+    }
+    void lines_read_as_shown() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QFETCH(int, block);
+        NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\n"
+                    "exit_after=0\n");
+        dir.write("script.bin", "--begin--\n" + bytes + "--end--\n");
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY(rec.has("cleared"));
+        const int begin = rec.index("log: --begin--");
+        const int end = rec.index("log: --end--");
+        QVERIFY2(begin >= 0 && end > begin, qPrintable(rec.dump()));
+        QStringList shown;
+        for (const QString& e : rec.events.mid(begin + 1, end - begin - 1))
+            if (e.startsWith("log: ") || e.startsWith("error: "))
+                shown << e;
+        QCOMPARE(shown, lines);
+        QCOMPARE(worker.block_count(), block);
     }
 
     // Heights only rise from the log; a warning follows its line and status.

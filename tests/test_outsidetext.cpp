@@ -1,0 +1,133 @@
+// Outside text as it may be shown: nothing invisible that reorders, hides or breaks it.
+#include "node/outsidetext.h"
+
+#include <QtTest>
+
+namespace {
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString with_char(const char* before, char32_t cp, const char* after) {
+    return u(before) + QString::fromUcs4(&cp, 1) + u(after);
+}
+
+} // namespace
+
+class TestOutsideText : public QObject {
+    Q_OBJECT
+private slots:
+    void clean_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "UpdateTip: height=5"
+                               << "UpdateTip: height=5";
+        QTest::newRow("UTF-8 letters and emoji")
+            << u("Étape ⚠️ 🟢 日本") << u("Étape ⚠️ 🟢 日本");
+        QTest::newRow("markup stays as typed") << "<b>x</b>&amp;"
+                                               << "<b>x</b>&amp;";
+        QTest::newRow("tab") << "a\tb"
+                             << "a b";
+
+        // Removed: format characters draw nothing, so without them the text reads as drawn.
+        QTest::newRow("RLO in an address")
+            << with_char("203.0.113.7", 0x202E, ":8333") << "203.0.113.7:8333";
+        for (char32_t cp :
+             {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0x200E,
+              0x200F, 0x061C, 0x200B, 0x200C, 0x2060, 0xFEFF, 0x00AD, 0xE0001})
+            QTest::newRow(
+                qPrintable(QStringLiteral("U+%1 removed").arg(QString::number(cp, 16).toUpper())))
+                << with_char("ab", cp, "cd") << "abcd";
+        QTest::newRow("BOM first")
+            << u("\xEF\xBB\xBFVedivuzo version v1.4.2") << "Vedivuzo version v1.4.2";
+        QTest::newRow("isolate around an address") << u("peer=\xE2\x81\xA7"
+                                                        "198.51.100.1\xE2\x81\xA9 ok")
+                                                   << "peer=198.51.100.1 ok";
+        // The joiner goes too: a family emoji shows as its members.
+        QTest::newRow("ZWJ emoji sequence") << u("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9")
+                                            << u("\xF0\x9F\x91\xA8\xF0\x9F\x91\xA9");
+        QTest::newRow("zero-width space inside a word") << u("hei\xE2\x80\x8Bght=5") << "height=5";
+
+        // Shown as escapes: they would break or hide a line.
+        QTest::newRow("NUL before a height")
+            << QString::fromUtf8("before\0 height=900002", 21) << "before\\u0000 height=900002";
+        QTest::newRow("NUL first") << QString::fromUtf8("\0failed", 7) << "\\u0000failed";
+        QTest::newRow("line separator fakes a line")
+            << with_char("peer=3 subver=x", 0x2028, "[12:00:00] Daemon stopped cleanly.")
+            << "peer=3 subver=x\\u2028[12:00:00] Daemon stopped cleanly.";
+        QTest::newRow("paragraph separator") << with_char("a", 0x2029, "b") << "a\\u2029b";
+        QTest::newRow("next line") << with_char("a", 0x0085, "b") << "a\\u0085b";
+        QTest::newRow("line ends") << "a\nb\rc"
+                                   << "a\\u000Ab\\u000Dc";
+        QTest::newRow("terminal colour") << "\x1b[31mred"
+                                         << "\\u001B[31mred";
+        QTest::newRow("DEL and C1") << with_char("a\x7f", 0x9B, "b") << "a\\u007F\\u009Bb";
+        QTest::newRow("frame marks of Qt's document")
+            << with_char("a", 0xFDD0, "") + with_char("", 0xFDD1, "b") << "a\\uFDD0\\uFDD1b";
+        QTest::newRow("object replacement") << with_char("a", 0xFFFC, "b") << "a\\uFFFCb";
+        QTest::newRow("lone surrogates")
+            << QString("a") + QChar(0xD800) + "b" + QChar(0xDC00) + QChar(0xD83D)
+            << u("a\xEF\xBF\xBD"
+                 "b\xEF\xBF\xBD\xEF\xBF\xBD");
+        QTest::newRow("already replaced")
+            << u("bad \xEF\xBF\xBD byte") << u("bad \xEF\xBF\xBD byte");
+
+        // Bounded: the text keeps its start and shows that it was cut.
+        const int max = OutsideText::max_chars;
+        const QString full(max, QLatin1Char('x'));
+        QTest::newRow("exactly the bound") << full << full;
+        QTest::newRow("one more") << full + "y" << full + u("…");
+        QTest::newRow("invisible tail is no cut") << full + QChar(0xFEFF) << full;
+        QTest::newRow("escapes count")
+            << QString(max, QChar(0)) << QString("\\u0000").repeated(max / 6) + u("…");
+        QTest::newRow("escape never split")
+            << QString(max - 3, QLatin1Char('x')) + QChar(0x1b) << QString(max - 3, 'x') + u("…");
+        QTest::newRow("surrogate pair never split")
+            << QString(max - 1, QLatin1Char('x')) + u("🟢") << QString(max - 1, 'x') + u("…");
+        QTest::newRow("a cut number is dropped")
+            << QString(max - 10, QLatin1Char('x')) + " height=951000"
+            << QString(max - 10, 'x') + u(" height=…");
+        QTest::newRow("a number ending at the bound stays")
+            << QString(max - 10, QLatin1Char('x')) + " height=9 y"
+            << QString(max - 10, 'x') + u(" height=9 …");
+        QTest::newRow("endless digits keep their start")
+            << QString(max + 5, QLatin1Char('7')) << QString(max, '7') + u("…");
+    }
+    void clean() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        const QString once = OutsideText::clean(text);
+        QCOMPARE(once, shown);
+        QCOMPARE(OutsideText::clean(once), once);
+        QVERIFY(once.size() <= OutsideText::max_chars + 1);
+    }
+
+    // The reader's test for its fast path agrees with the cleaning, byte for byte.
+    void fast_path_agrees() {
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray line = QByteArray("ab") + char(b) + "cd";
+            const bool fast = OutsideText::is_clean(line.constData(), line.size());
+            const QString text = QString::fromUtf8(line);
+            QCOMPARE(fast, b >= 0x20 && b < 0x7F);
+            if (fast)
+                QCOMPARE(OutsideText::clean(text), text);
+        }
+        const QByteArray longest(OutsideText::max_chars, 'x');
+        QVERIFY(OutsideText::is_clean(longest.constData(), longest.size()));
+        const QByteArray longer = longest + 'x';
+        QVERIFY(!OutsideText::is_clean(longer.constData(), longer.size()));
+    }
+
+    // However long the text, what is shown stays within the bound; what is removed takes
+    // no room in it.
+    void huge_text_is_bounded() {
+        const QString huge = QString(10 * 1024 * 1024, QChar(0x202E)) + "tail";
+        QCOMPARE(OutsideText::clean(huge), QStringLiteral("tail"));
+        const QString nuls(10 * 1024 * 1024, QChar(0));
+        QCOMPARE(OutsideText::clean(nuls).size(), OutsideText::max_chars / 6 * 6 + 1);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestOutsideText)
+#include "test_outsidetext.moc"
