@@ -1,9 +1,11 @@
+#include "node/outsidetext.h"
 #include "node/peerentry.h"
 #include "ui/consoleoutput.h"
 #include "ui/peeritem.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,6 +74,8 @@ private slots:
     void console_shows_markup_literally();
     void console_follows_newest_line();
     void console_cuts_endless_lines();
+    void console_keeps_clean_text_on_one_line();
+    void console_lines_run_left_to_right();
     void peer_row_columns_data();
     void peer_row_columns();
     void peer_row_strips_control_characters();
@@ -271,6 +276,55 @@ void TestWidgets::console_cuts_endless_lines() {
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].mid(11), kept);
     QCOMPARE(lines[1].mid(11), kept + QChar(0x2026));
+}
+
+// Whatever cleaning lets through, the console shows as it is, on one line of one block:
+// every code point of the first plane and the format characters and emoji beyond it.
+void TestWidgets::console_keeps_clean_text_on_one_line() {
+    QVector<QString> texts;
+    for (char32_t first = 0; first < 0x10000; first += 64) {
+        QString text;
+        for (char32_t cp = first; cp < first + 64; ++cp)
+            text += QLatin1Char('a') + QChar(static_cast<ushort>(cp));
+        texts.append(text);
+    }
+    for (char32_t first : {0x1F300u, 0x1F900u, 0xE0000u, 0xE0040u, 0x1FFC0u, 0x10FFC0u}) {
+        QString text;
+        for (char32_t cp = first; cp < first + 64; ++cp)
+            text += QLatin1Char('a') + QString::fromUcs4(&cp, 1);
+        texts.append(text);
+    }
+    for (int from = 0; from < texts.size(); from += ConsoleOutput::max_lines) {
+        ConsoleOutput console;
+        console.setLineWrapMode(QTextEdit::NoWrap);
+        QVector<ConsoleLine> lines;
+        for (int i = from; i < qMin(texts.size(), from + ConsoleOutput::max_lines); ++i)
+            lines.append({OutsideText::clean(texts[i]), QStringLiteral("#A0A0A0")});
+        console.append_messages(lines);
+        QTextDocument* doc = console.document();
+        QCOMPARE(doc->blockCount(), lines.size());
+        doc->documentLayout()->documentSize(); // lays out every block
+        int i = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
+            QString text = b.text();
+            QCOMPARE(text.remove(stamp_re), lines[i].message);
+            QVERIFY2(b.layout()->lineCount() == 1, qPrintable(lines[i].message.left(16)));
+        }
+    }
+}
+
+// A line that begins in a right-to-left script keeps its time stamp on the left.
+void TestWidgets::console_lines_run_left_to_right() {
+    ConsoleOutput console;
+    console.resize(600, 200);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    console.append_message(QStringLiteral("שלום peer=3 198.51.100.1"), QStringLiteral("#A0A0A0"));
+    console.document()->documentLayout()->documentSize();
+    const QTextBlock block = console.document()->firstBlock();
+    QCOMPARE(block.textDirection(), Qt::LeftToRight);
+    const QTextLine line = block.layout()->lineAt(0);
+    QVERIFY(line.cursorToX(0) < line.cursorToX(10));
 }
 
 void TestWidgets::peer_row_columns_data() {

@@ -7,6 +7,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QTime>
 
 namespace {
@@ -44,6 +45,11 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
                                  "color: #E0E0E0; border-radius: 8px; padding: 8px; "
                                  "border: 1px solid rgba(255, 255, 255, 0.08); }"));
     document()->setMaximumBlockCount(max_lines);
+    // Otherwise a line whose first letter is Hebrew or Arabic turns right to left as a whole,
+    // its time stamp included.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
 }
 
 void ConsoleOutput::append_message(const QString& msg, const QString& color) {
