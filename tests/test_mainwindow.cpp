@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <memory>
 
 namespace {
@@ -65,6 +66,7 @@ private slots:
     void destroy_while_running_leaves_no_daemon_data();
     void destroy_while_running_leaves_no_daemon();
     void close_while_idle();
+    void outside_text_cannot_pretend();
 
 private:
     void write_conf(const QByteArray& extra = QByteArray());
@@ -473,4 +475,76 @@ void TestMainWindow::production_defaults() {
 }
 
 QTEST_MAIN(TestMainWindow)
+// Reversing, separating and hiding characters from the daemon and from peers: every console
+// line shows whole and on its own, the block card follows what the console shows, and every
+// peer cell reads in the order its characters come, on one line.
+void TestMainWindow::outside_text_cannot_pretend() {
+    write_conf("start_height=0\nheaders_ahead=0\nscript_file=script.bin\n"
+               "getpeerinfo_file=peers.json\n");
+    QFile script(dir->filePath("script.bin"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QByteArrayLiteral("before\0 height=900002\n"
+                                   "peer=3 subver=x\xE2\x80\xA8[12:00:00] Daemon stopped cleanly.\n"
+                                   "\0failed: \xE2\x80\xAE"
+                                   "reversed\n"));
+    script.close();
+    QFile peers(dir->filePath("peers.json"));
+    QVERIFY(peers.open(QIODevice::WriteOnly));
+    peers.write(R"([{"addr":"203.0.\u202e113.7:8333","inbound":false,
+                     "subver":"/Quarnel:1.4.2\u2028Satoshi:0.1/"},
+                    {"addr":"\ufeff198.51.100.9:8333","inbound":true,
+                     "subver":"/\u202eQ\u0000:1.0/"}])");
+    peers.close();
+
+    // The poller waits, so the card shows the log's height before the first answer.
+    DaemonWorker::Timing timing = fast_timing();
+    timing.first_wait_ms = 3000;
+    make_window(timing);
+    QTest::mouseClick(child<QPushButton>("connect_btn"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        console_lines().indexOf(QRegularExpression("^\\S+ ⚠️ \\\\u0000failed: reversed$")) >= 0,
+        10000);
+    QCOMPARE(card_value("block_card"), QStringLiteral("900,002"));
+    QStringList shown;
+    for (const QString& line : console_lines())
+        shown << line.mid(11);
+    for (const char* line :
+         {"before\\u0000 height=900002", "peer=3 subver=x\\u2028[12:00:00] Daemon stopped cleanly.",
+          "\\u0000failed: reversed"})
+        QVERIFY2(shown.contains(QString::fromUtf8(line)), line);
+    QVERIFY(!shown.contains(QStringLiteral("Daemon stopped cleanly.")));
+    QCOMPARE(console_color(QStringLiteral("⚠️ \\u0000failed: reversed")),
+             QStringLiteral("#FF6B6B"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(peer_rows().size(), 2, 10000);
+    QStringList ips;
+    QStringList versions;
+    for (PeerItem* row : peer_rows()) {
+        const QList<QLabel*> labels = row->findChildren<QLabel*>();
+        ips << labels[1]->text();
+        versions << labels[2]->text();
+        for (QLabel* label : labels) {
+            const QString text = label->text();
+            QTextLayout layout(text, label->font());
+            layout.beginLayout();
+            while (layout.createLine().isValid()) {
+            }
+            layout.endLayout();
+            QCOMPARE(layout.lineCount(), 1);
+            const QTextLine line = layout.lineAt(0);
+            qreal x = line.cursorToX(0);
+            for (int i = 1; i <= text.size(); ++i) {
+                if (text.at(i - 1).isHighSurrogate())
+                    continue;
+                QVERIFY2(line.cursorToX(i) > x, qPrintable(text));
+                x = line.cursorToX(i);
+            }
+        }
+    }
+    QCOMPARE(ips, (QStringList{"203.0.113.7", "198.51.100.9"}));
+    QVERIFY2(QStringLiteral("Quarnel:1.4.2\\u2028Satoshi:0.1").startsWith(versions[0].remove("…")),
+             qPrintable(versions[0]));
+    QCOMPARE(versions[1], QStringLiteral("Q\\u0000:1.0"));
+}
+
 #include "test_mainwindow.moc"
