@@ -1,5 +1,8 @@
 #include "node/outsidetext.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 enum class Kind { Keep, Remove, Escape, Space };
@@ -97,4 +100,32 @@ QString OutsideText::clean(const QString& text) {
         i += units - 1;
     }
     return out;
+}
+
+// Sixteen bytes at a time, in the compiler's vector types, the last sixteen overlapping the
+// ones before: a byte is clean when, less 0x20, it stays below 0x5F.
+bool OutsideText::is_clean(const char* data, int size) {
+    if (size > max_chars)
+        return false;
+    if (size < 16) {
+        for (int i = 0; i < size; ++i) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c < 0x20 || c >= 0x7F)
+                return false;
+        }
+        return true;
+    }
+    typedef unsigned char Bytes __attribute__((vector_size(16)));
+    Bytes bad = {};
+    auto test = [&bad](const char* p) {
+        Bytes b;
+        std::memcpy(&b, p, sizeof b);
+        bad |= reinterpret_cast<Bytes>(static_cast<Bytes>(b - 0x20) >= 0x5F);
+    };
+    for (int i = 0; i + 16 <= size; i += 16)
+        test(data + i);
+    test(data + size - 16);
+    uint64_t halves[2];
+    std::memcpy(halves, &bad, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
 }

@@ -22,12 +22,6 @@ public:
     static QString clean(const QString& text);
 
     // True when these UTF-8 bytes are clean as they stand: printable ASCII, short enough.
-    static bool is_clean(const char* data, int size) {
-        if (size > max_chars)
-            return false;
-        unsigned bad = 0;
-        for (int i = 0; i < size; ++i)
-            bad |= static_cast<unsigned>(static_cast<unsigned char>(data[i]) - 0x20u) >= 0x5Fu;
-        return bad == 0;
-    }
+    // This runs on every line of a flood.
+    static bool is_clean(const char* data, int size);
 };

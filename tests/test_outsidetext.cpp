@@ -103,15 +103,21 @@ private slots:
         QVERIFY(once.size() <= OutsideText::max_chars + 1);
     }
 
-    // The reader's test for its fast path agrees with the cleaning, byte for byte.
+    // The reader's test for its fast path agrees with the cleaning, for every byte wherever
+    // it stands in the line.
     void fast_path_agrees() {
-        for (int b = 0; b < 256; ++b) {
-            const QByteArray line = QByteArray("ab") + char(b) + "cd";
-            const bool fast = OutsideText::is_clean(line.constData(), line.size());
-            const QString text = QString::fromUtf8(line);
-            QCOMPARE(fast, b >= 0x20 && b < 0x7F);
-            if (fast)
-                QCOMPARE(OutsideText::clean(text), text);
+        for (int size : {1, 15, 16, 17, 40}) {
+            for (int at = 0; at < size; ++at) {
+                for (int b = 0; b < 256; ++b) {
+                    QByteArray line(size, 'x');
+                    line[at] = char(b);
+                    const bool fast = OutsideText::is_clean(line.constData(), line.size());
+                    QCOMPARE(fast, b >= 0x20 && b < 0x7F);
+                    if (fast)
+                        QCOMPARE(OutsideText::clean(QString::fromUtf8(line)),
+                                 QString::fromUtf8(line));
+                }
+            }
         }
         const QByteArray longest(OutsideText::max_chars, 'x');
         QVERIFY(OutsideText::is_clean(longest.constData(), longest.size()));
