@@ -276,6 +276,12 @@ void TestWidgets::console_cuts_endless_lines() {
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].mid(11), kept);
     QCOMPARE(lines[1].mid(11), kept + QChar(0x2026));
+
+    // The warning for a line the supervisor has cut repeats it whole.
+    const QString warning =
+        QStringLiteral("⚠️ ") + OutsideText::clean(kept + QStringLiteral("failed"));
+    console.append_message(warning, QStringLiteral("#FF6B6B"));
+    QCOMPARE(console.document()->lastBlock().text().mid(11), warning);
 }
 
 // Whatever cleaning lets through, the console shows as it is, on one line of one block:

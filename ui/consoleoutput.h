@@ -1,5 +1,7 @@
 #pragma once
 
+#include "node/outsidetext.h"
+
 #include <QString>
 #include <QTextEdit>
 #include <QVector>
@@ -17,7 +19,9 @@ public:
     static constexpr int max_lines = 500;
     // Laying out a wrapped paragraph costs far more than its length: a longer line shows
     // this much of itself and an ellipsis, so one endless line cannot freeze the window.
-    static constexpr int max_line_chars = 4096;
+    // The supervisor has already cut its lines to OutsideText::max_chars; the room above
+    // that lets a warning sign go before such a line without cutting it again.
+    static constexpr int max_line_chars = OutsideText::max_chars + 8;
 
     explicit ConsoleOutput(QWidget* parent = nullptr);
 
