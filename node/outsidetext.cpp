@@ -36,7 +36,8 @@ bool is_digit(QChar c) {
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-// A run of digits longer than this is no height the log could set (those have 32 bits).
+// A run of digits longer than this is no height the log could set (those have 32 bits),
+// leading zeros aside.
 constexpr int kLongestNumber = 20;
 
 // Ends cut text. A number the cut runs through is dropped whole, so nothing that reads the
