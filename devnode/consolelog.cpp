@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <unistd.h>
 
-ConsoleLog::ConsoleLog(bool timestamps, const QStringList& debug_categories)
-    : m_timestamps(timestamps), m_debug(debug_categories) {}
+ConsoleLog::ConsoleLog(bool timestamps, const QStringList& debug_categories, bool silent)
+    : m_timestamps(timestamps), m_silent(silent), m_debug(debug_categories) {}
 
 void ConsoleLog::line(const QString& text) {
+    if (m_silent)
+        return;
     QByteArray bytes;
     if (!m_at_line_start)
         bytes += '\n';
@@ -29,7 +31,7 @@ void ConsoleLog::debug(const QString& category, const QString& text) {
 }
 
 void ConsoleLog::raw(const QByteArray& bytes) {
-    if (bytes.isEmpty())
+    if (m_silent || bytes.isEmpty())
         return;
     FdWriter::write_all(STDOUT_FILENO, bytes);
     note_end(bytes.back());
@@ -40,7 +42,7 @@ void ConsoleLog::raw_lines(const QByteArray& bytes) {
 }
 
 void ConsoleLog::raw_repeated(char byte, qint64 count) {
-    if (count <= 0)
+    if (m_silent || count <= 0)
         return;
     FdWriter::write_repeated(STDOUT_FILENO, byte, count);
     note_end(byte);

@@ -6,10 +6,10 @@
 
 // The daemon's log on standard output, one write per line so that a pipe reader sees each
 // line at once. Raw bytes may leave a line open; the next log line then starts on a line
-// of its own.
+// of its own. A silent log writes nothing at all, like a node whose log goes elsewhere.
 class ConsoleLog {
 public:
-    ConsoleLog(bool timestamps, const QStringList& debug_categories);
+    ConsoleLog(bool timestamps, const QStringList& debug_categories, bool silent = false);
 
     void line(const QString& text);
     // Only when the category was enabled with -debug=<category>.
@@ -23,6 +23,7 @@ private:
     void note_end(char last);
 
     bool m_timestamps;
+    bool m_silent;
     QStringList m_debug;
     bool m_at_line_start = true;
 };

@@ -4,11 +4,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <cmath>
 
 namespace {
 
-enum class Kind { Seconds, Count, Port, ExitCode, Flag, Choice, Literal, Path };
+enum class Kind { Seconds, Count, Port, ExitCode, Flag, Choice, Literal, Path, Command };
 
 struct KnownKey {
     const char* key;
@@ -45,6 +46,8 @@ const KnownKey known_keys[] = {
     {"script_file", Kind::Path, nullptr},
     {"flood_lines", Kind::Count, nullptr},
     {"flood_exit", Kind::Flag, nullptr},
+    {"spawn", Kind::Command, nullptr},
+    {"silent", Kind::Flag, nullptr},
 };
 
 const KnownKey* known_key(const QString& key) {
@@ -133,12 +136,18 @@ bool DevnodeConfig::accept(const QString& key, const QString& value) const {
                parse_literal(value, nullptr);
     case Kind::Path:
         return !value.isEmpty();
+    case Kind::Command:
+        return !QProcess::splitCommand(value).isEmpty();
     }
     return false;
 }
 
 QString DevnodeConfig::text(const QString& key, const QString& fallback) const {
     return m_values.value(key, fallback);
+}
+
+QStringList DevnodeConfig::arguments(const QString& key) const {
+    return QProcess::splitCommand(m_values.value(key));
 }
 
 double DevnodeConfig::seconds(const QString& key, double fallback) const {

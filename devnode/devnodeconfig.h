@@ -18,6 +18,8 @@ public:
 
     bool has(const QString& key) const { return m_values.contains(key); }
     QString text(const QString& key, const QString& fallback = QString()) const;
+    // A command line split into its arguments, quotes honoured as QProcess::splitCommand does.
+    QStringList arguments(const QString& key) const;
     double seconds(const QString& key, double fallback) const;
     qint64 count(const QString& key, qint64 fallback) const;
     bool flag(const QString& key) const { return count(key, 0) != 0; }

@@ -1,6 +1,7 @@
 #include "nodedaemon.h"
 
 #include "chainformat.h"
+#include "childspawner.h"
 #include "cookiefile.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ NodeDaemon::NodeDaemon(const CommandLine& args, QObject* parent)
       m_flood(m_config.count(QStringLiteral("flood_lines"), 0) > 0),
       m_start_height(m_config.count(QStringLiteral("start_height"), 812000)),
       // A flood makes the whole output reproducible: no time stamps anywhere.
-      m_log(!m_flood, debug_categories(args)),
+      m_log(!m_flood, debug_categories(args), m_config.flag(QStringLiteral("silent"))),
       m_chain(m_log, m_start_height,
               m_start_height + (m_flood ? m_config.count(QStringLiteral("flood_lines"), 0)
                                         : m_config.count(QStringLiteral("headers_ahead"), 2400))),
@@ -129,6 +130,15 @@ void NodeDaemon::write_script() {
 }
 
 void NodeDaemon::operate() {
+    if (m_config.has(QStringLiteral("spawn"))) {
+        QString error;
+        const long long pid =
+            ChildSpawner::spawn(m_config.arguments(QStringLiteral("spawn")), &error);
+        if (pid > 0)
+            m_log.line(QStringLiteral("Started child process %1").arg(pid));
+        else
+            m_log.line(QStringLiteral("Warning: cannot start spawn command (%1)").arg(error));
+    }
     if (m_flood) {
         m_chain.jump_to(m_script.flood_last());
         if (m_config.flag(QStringLiteral("flood_exit"))) {

@@ -70,6 +70,8 @@ private slots:
     void hostile_peers();
     void local_peers_data();
     void local_peers();
+    void spawn_shares_the_output();
+    void silent_writes_nothing();
 
 private:
     QString dir() const { return m_dir->path(); }
@@ -730,6 +732,36 @@ void TestDevnode::local_peers() {
         const QString addr = peer.toObject().value("addr").toString();
         QVERIFY2(addr.startsWith("127.0.0.1:") || addr.startsWith("[::1]:"), qPrintable(addr));
     }
+}
+
+// The child writes into the daemon's own output; it reports its process id, as the daemon does.
+void TestDevnode::spawn_shares_the_output() {
+    write_conf("spawn=/bin/sh -c \"echo child $$\"\n");
+    QVERIFY(start_daemon());
+    const QRegularExpression started("Started child process (\\d+)\n");
+    const QRegularExpression child("(?:^|\n)child (\\d+)\n");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QString out = QString::fromUtf8(output());
+            return started.match(out).hasMatch() && child.match(out).hasMatch();
+        },
+        10000));
+    const QString out = QString::fromUtf8(output());
+    QCOMPARE(child.match(out).captured(1), started.match(out).captured(1));
+}
+
+void TestDevnode::silent_writes_nothing() {
+    write_conf("silent=1\nemit_crlf=1\n");
+    m_daemon = std::make_unique<QProcess>();
+    m_daemon->setProcessChannelMode(QProcess::MergedChannels);
+    m_daemon->setWorkingDirectory(dir());
+    m_daemon->start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net"});
+    QVERIFY(m_daemon->waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor([&] { return call("getblockchaininfo").code == 0; }, 10000));
+    m_daemon->terminate();
+    QVERIFY(ended(*m_daemon));
+    QCOMPARE(m_daemon->exitCode(), 0);
+    QCOMPARE(output(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestDevnode)
