@@ -24,11 +24,11 @@ bool is_space(char c) {
 void DaemonWorker::_read_output(const RunPtr& run) {
     std::vector<char> buffer(256 * 1024);
     LineAssembler lines;
-    auto on_line = [&](const char* p, int n) {
+    auto on_line = [&](const char* p, int n, bool cut) {
         // After a stop the pipe is still drained, so the node never blocks on its output,
         // but its lines are dropped.
         if (run->active)
-            _handle_line(run, p, n);
+            _handle_line(run, p, n, cut && n > 0 && p[n - 1] >= '0' && p[n - 1] <= '9');
     };
 
     QString error;
@@ -71,7 +71,8 @@ void DaemonWorker::_read_output(const RunPtr& run) {
     _on_daemon_exit(run, false);
 }
 
-void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n) {
+// open_end: a piece of an over-long line cut right after a digit.
+void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n, bool open_end) {
     while (n > 0 && is_space(p[0])) {
         ++p;
         --n;
@@ -88,17 +89,17 @@ void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n) {
         if (shown.isEmpty())
             return;
         _push_line(run, shown.constData(), shown.size(), false);
-        _parse_log_line(run, shown.constData(), shown.size());
+        _parse_log_line(run, shown.constData(), shown.size(), open_end);
         return;
     }
     _push_line(run, p, n, false);
-    _parse_log_line(run, p, n);
+    _parse_log_line(run, p, n, open_end);
 }
 
 // Height first, then sync state, then the warning: a line carrying a new height and a sync
 // marker sends a status that still holds the state from before that line.
-void DaemonWorker::_parse_log_line(const RunPtr& run, const char* line, int size) {
-    const LogClassifier::Result r = LogClassifier::classify(line, size);
+void DaemonWorker::_parse_log_line(const RunPtr& run, const char* line, int size, bool open_end) {
+    const LogClassifier::Result r = LogClassifier::classify(line, size, open_end);
     std::optional<StatusSnapshot> raised;
     // A line with neither a height nor a sync marker never touches the lock.
     if (r.height >= 0 || r.sync != LogClassifier::Sync::Unchanged) {

@@ -12,7 +12,8 @@ class LineAssembler {
 public:
     static constexpr int max_line = 64 * 1024;
 
-    // Calls sink(const char* data, int size) for each complete line, without its line end.
+    // Calls sink(const char* data, int size, bool cut) for each line, without its line end;
+    // cut is set on a piece of an over-long line that the next piece goes on from.
     template <class Sink> void feed(const char* data, std::size_t size, Sink&& sink) {
         const char* p = data;
         const char* const end = data + size;
@@ -27,10 +28,10 @@ public:
                 return;
             }
             if (partial_.isEmpty() && eol - p <= max_line) {
-                sink(p, static_cast<int>(eol - p));
+                sink(p, static_cast<int>(eol - p), false);
             } else {
                 keep(p, eol, sink);
-                sink(partial_.constData(), partial_.size());
+                sink(partial_.constData(), partial_.size(), false);
                 partial_.clear();
             }
             p = eol + 1;
@@ -40,7 +41,7 @@ public:
     // End of stream: a last line without line end still counts.
     template <class Sink> void finish(Sink&& sink) {
         if (!partial_.isEmpty())
-            sink(partial_.constData(), partial_.size());
+            sink(partial_.constData(), partial_.size(), false);
         partial_.clear();
     }
 
@@ -55,7 +56,7 @@ private:
             partial_.append(p, room);
             p += room;
             const int cut = utf8_cut(partial_);
-            sink(partial_.constData(), cut);
+            sink(partial_.constData(), cut, true);
             partial_.remove(0, cut);
         }
     }

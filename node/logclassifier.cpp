@@ -44,8 +44,9 @@ struct Text {
     }
 };
 
-// The digits after "height=" as a number; -2 when there is no digit, -1 beyond 32 bits.
-int64_t digits_at(const char* p, const char* end) {
+// The digits after "height=" as a number; -2 when there is no digit, -1 beyond 32 bits or
+// when the digits reach an open end.
+int64_t digits_at(const char* p, const char* end, bool open_end) {
     if (p == end || *p < '0' || *p > '9')
         return -2;
     int64_t value = 0;
@@ -56,12 +57,12 @@ int64_t digits_at(const char* p, const char* end) {
         value = value * 10 + (*p - '0');
         too_big = value > std::numeric_limits<int32_t>::max();
     }
-    return too_big ? -1 : value;
+    return too_big || (open_end && p == end) ? -1 : value;
 }
 
 } // namespace
 
-LogClassifier::Result LogClassifier::classify(const char* line, int size) {
+LogClassifier::Result LogClassifier::classify(const char* line, int size, bool open_end) {
     Result r;
     const Text t{line, line + size};
     bool synced = false;
@@ -72,7 +73,7 @@ LogClassifier::Result LogClassifier::classify(const char* line, int size) {
     bool height_found = false;
     t.each('g', [&](const char* g) {
         if (!height_found && t.at(g, 3, "height=", false)) {
-            const int64_t v = digits_at(g + 4, t.end);
+            const int64_t v = digits_at(g + 4, t.end, open_end);
             if (v != -2) {
                 height_found = true;
                 r.height = v;

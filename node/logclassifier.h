@@ -13,5 +13,7 @@ public:
         bool warning = false;
     };
 
-    static Result classify(const char* line, int size);
+    // open_end: the text's last bytes go on in the next piece of an over-long line, so a
+    // height whose digits reach the end is cut and counts for nothing.
+    static Result classify(const char* line, int size, bool open_end = false);
 };

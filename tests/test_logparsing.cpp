@@ -10,7 +10,7 @@ class TestLogParsing : public QObject {
     static QList<QByteArray> split(const QList<QByteArray>& chunks) {
         LineAssembler a;
         QList<QByteArray> out;
-        auto sink = [&](const char* p, int n) { out.append(QByteArray(p, n)); };
+        auto sink = [&](const char* p, int n, bool) { out.append(QByteArray(p, n)); };
         for (const QByteArray& c : chunks)
             a.feed(c.constData(), static_cast<size_t>(c.size()), sink);
         a.finish(sink);

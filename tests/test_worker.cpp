@@ -1,5 +1,6 @@
 // The supervisor against the real development node: launch, output, stop and exit reports.
 #include "node/daemonworker.h"
+#include "node/lineassembler.h"
 #include "node/outsidetext.h"
 #include "nodedir.h"
 #include "workerrecorder.h"
@@ -259,6 +260,40 @@ private slots:
                  (QStringList{"log: Failed to connect height=130", "status 130 0 0 syncing",
                               "error: ⚠️ Failed to connect height=130"}));
         QVERIFY(!rec.has_prefix("status 100 "));
+    }
+
+    // An over-long line reaches the classifier in pieces; a height cut off from its last
+    // digits counts for nothing. cut: where the first piece ends, from the first digit on.
+    void height_across_a_cut_data() {
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("height");
+        QTest::newRow("inside height=") << -3 << 0;
+        QTest::newRow("before the digits") << 0 << 0;
+        QTest::newRow("after the first digit") << 1 << 0;
+        QTest::newRow("inside the digits") << 4 << 0;
+        QTest::newRow("right after the digits") << 6 << 0;
+        QTest::newRow("after the digits") << 7 << 951000;
+    }
+    void height_across_a_cut() {
+        QFETCH(int, cut);
+        QFETCH(int, height);
+        const QByteArray head = "UpdateTip: height=";
+        // Zero-width spaces fill the piece but drop out of what is shown, so the height
+        // stands well within the shown text while the reader's cut runs where the row says.
+        const int fill = LineAssembler::max_line - head.size() - cut;
+        QByteArray line;
+        for (int i = 0; i < fill / 3; ++i)
+            line += "\xE2\x80\x8B";
+        line += QByteArray(fill % 3, 'x') + head + "951000 version=0x20000000\n";
+        NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\nexit_after=0\n");
+        dir.write("script.bin", line);
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY(rec.has("cleared"));
+        QVERIFY2(rec.has_prefix("log: " + QString(fill % 3, 'x') + "UpdateTip: "),
+                 qPrintable(rec.dump()));
+        QCOMPARE(worker.block_count(), height);
     }
 
     // Stopping and starting again at once: the first run's late report must not end the
