@@ -161,6 +161,14 @@ void DaemonWorker::_on_daemon_exit(const RunPtr& run, bool on_gui_thread) {
         _post(report);
 }
 
+// GUI thread: the run's first output line or its first chain state shows it running.
+void DaemonWorker::_announce_running(DaemonRun& run) {
+    if (_is_current(run) && run.active && !run.announced) {
+        run.announced = true;
+        emit status_changed(QStringLiteral("running"));
+    }
+}
+
 bool DaemonWorker::_is_current(const DaemonRun& run) const {
     return run.id == current_id_;
 }
@@ -195,10 +203,8 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
         if (batch.entries[i].status_after)
             last_status = i;
 
-    if (current && run->active && !run->announced && !batch.entries.empty()) {
-        run->announced = true;
-        emit status_changed(QStringLiteral("running"));
-    }
+    if (!batch.entries.empty())
+        _announce_running(*run);
     auto send_status = [&](const StatusSnapshot& s) {
         if (current)
             emit status_update(s.block, s.peers, s.synced, s.sync_message);

@@ -90,6 +90,7 @@ private:
     void _request_stop();
     void _stop_process(DaemonRun& run);
     void _on_daemon_exit(const RunPtr& run, bool on_gui_thread);
+    void _announce_running(DaemonRun& run);
     bool _is_current(const DaemonRun& run) const;
     StatusSnapshot _snapshot() const;
     bool _sleep(int ms);

@@ -39,6 +39,8 @@ void DaemonWorker::_poll_cycle(const RunPtr& run) {
         is_synced_ = synced;
         sync_message_ = synced ? QString() : QStringLiteral("syncing");
     }
+    // A node that logs nothing is known to run once it answers.
+    _post([this, run] { _announce_running(*run); });
     _emit_status(run);
 
     if (!_call_client(run, QStringLiteral("getpeerinfo"), &answer))

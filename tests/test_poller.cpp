@@ -47,6 +47,23 @@ private slots:
         worker.stop_daemon();
     }
 
+    // A node that logs nothing runs once it answers: its first chain state marks it running.
+    void silent_node_runs_at_first_poll() {
+        NodeDir dir("silent=1\npeers=none\nrpc_blocks=7\nrpc_headers=7\n");
+        DaemonWorker worker(dir.on_port(fast_poll()));
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("state running"), 15000);
+        const int running = rec.index("state running");
+        QCOMPARE(rec.events.mid(running - 2, 4),
+                 (QStringList{"state starting", "info: Starting quarneld...", "state running",
+                              "status 7 0 1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(rec.count("status 7 0 1") >= 2, 15000);
+        QCOMPARE(rec.count("state running"), 1);
+        QVERIFY(!rec.has_prefix("log: "));
+        worker.stop_daemon();
+    }
+
     // Each failure and the line it leaves; none ends the polling.
     void failures_data() {
         QTest::addColumn<QByteArray>("conf");
