@@ -21,18 +21,25 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts program with args, input from the null device, no console window. The child is
-    // terminated when the thread that started it ends, so start it from a long-lived thread.
+    // Starts program with args, input from the null device, no console window, in a process
+    // group of its own (on Windows the dashboard's job holds the child and its children).
+    // The child is terminated when the thread that started it ends, so start it from a
+    // long-lived thread.
     bool start(const QString& program, const QStringList& args, Output mode, QString* error);
 
     // Blocks at most timeout_ms for output; returns the byte count or a ReadResult.
     long long read(char* buffer, long long size, int timeout_ms, QString* error);
 
+    // Both reach the child alone. When it is reaped, whatever is left of its group gets the
+    // terminate signal.
     bool terminate();
     bool kill();
     // True once the child has ended and been reaped.
     bool wait_for_exit(int timeout_ms);
     bool has_exited();
+    // Once the child has been reaped: waits at most grace_ms for what is left of its group to
+    // end on that signal, then kills it. Does nothing before the reap, or the second time.
+    void end_group(int grace_ms);
     // The exit status once reaped; a child ended by a signal counts as 128 + the signal.
     int exit_code();
     long long pid() const;

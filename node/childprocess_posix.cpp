@@ -17,24 +17,41 @@
 #include <vector>
 
 struct ChildProcess::Impl {
-    std::mutex mutex; // guards pid, reaped and status
-    pid_t pid = -1;
+    std::mutex mutex; // guards pid, reaped, status and group_ended
+    pid_t pid = -1;   // also the id of the child's own process group
     bool reaped = false;
     int status = 0;
+    bool group_ended = false;
     int out_fd = -1; // read only by the reading thread; closed in the destructor
 
-    // Collects the status if the child has ended; caller holds the mutex.
-    bool poll_exit_locked() {
+    // Collects the status if the child has ended (waiting for that when block is set); caller
+    // holds the mutex. What is left of the child's group gets the terminate signal first,
+    // while the unreaped child still holds the group's id, so it reaches no other group.
+    bool collect_locked(bool block) {
         if (pid <= 0 || reaped)
             return reaped;
-        int st = 0;
-        const pid_t r = ::waitpid(pid, &st, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) {
-            reaped = true;
-            status = r == pid ? st : 0;
+        siginfo_t info{};
+        int r;
+        while ((r = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                             WEXITED | WNOWAIT | (block ? 0 : WNOHANG))) < 0 &&
+               errno == EINTR) {
         }
-        return reaped;
+        if (r < 0) {
+            // Reaped elsewhere: nothing is known of its status.
+            reaped = errno == ECHILD;
+            return reaped;
+        }
+        if (info.si_pid != pid)
+            return false;
+        ::kill(-pid, SIGTERM);
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        reaped = true;
+        status = st;
+        return true;
     }
+    bool poll_exit_locked() { return collect_locked(false); }
 
     bool send_locked(int sig) {
         if (pid <= 0 || poll_exit_locked())
@@ -58,6 +75,9 @@ QString errno_text(const char* what, int err) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &dfl, nullptr);
+    // A group of its own holds whatever the child starts, so that it can be ended with it.
+    // Terminal signals then no longer reach the child; the death signal below still does.
+    ::setpgid(0, 0);
     // The node must not outlive the dashboard, even when the dashboard is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent)
@@ -83,9 +103,7 @@ ChildProcess::~ChildProcess() {
         std::lock_guard<std::mutex> lock(d->mutex);
         if (d->pid > 0 && !d->poll_exit_locked()) {
             ::kill(d->pid, SIGKILL);
-            int st = 0;
-            while (::waitpid(d->pid, &st, 0) < 0 && errno == EINTR) {
-            }
+            d->collect_locked(true);
             d->reaped = true;
         }
     }
@@ -145,11 +163,7 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     std::lock_guard<std::mutex> lock(d->mutex);
     d->pid = pid;
     if (n > 0) {
-        int st = 0;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-        d->reaped = true;
-        d->status = st;
+        d->collect_locked(true);
         ::close(out[0]);
         *error = errno_text("cannot execute", child_errno);
         return false;
@@ -200,6 +214,26 @@ bool ChildProcess::wait_for_exit(int timeout_ms) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         QThread::msleep(2);
+    }
+}
+
+void ChildProcess::end_group(int grace_ms) {
+    pid_t group;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->pid <= 0 || !d->reaped || d->group_ended)
+            return;
+        d->group_ended = true;
+        group = d->pid;
+    }
+    // Members that ended but that nobody reaps still count; they just take the whole grace.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    while (::kill(-group, 0) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(-group, SIGKILL);
+            return;
+        }
+        QThread::msleep(5);
     }
 }
 

@@ -145,6 +145,9 @@ bool ChildProcess::wait_for_exit(int timeout_ms) {
            WaitForSingleObject(d->process, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0;
 }
 
+// What the child started stays in the dashboard's job, which ends it when the dashboard exits.
+void ChildProcess::end_group(int) {}
+
 bool ChildProcess::has_exited() {
     return wait_for_exit(0);
 }

@@ -57,6 +57,8 @@ public:
     QString sync_message() const;
     // The process id of the last launched daemon, -1 before the first launch.
     long long daemon_pid() const;
+    // For tests: the reader's next read of the daemon's output fails.
+    void fail_next_read() { read_fault_ = true; }
 
 signals:
     void log_message(const QString& text, const QString& level);
@@ -118,6 +120,7 @@ private:
     bool mailbox_woken_ = false;
 
     std::atomic<bool> shutdown_{false};
+    std::atomic<bool> read_fault_{false};
     std::mutex sleep_mutex_;
     std::condition_variable sleep_cv_;
 };

@@ -7,12 +7,18 @@
 #include "node/logclassifier.h"
 #include "node/outsidetext.h"
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int read_slice_ms = 100;
+// Once the daemon has ended, what it wrote is already in the pipe; anything after this comes
+// from a child of its own that still holds the pipe.
+constexpr auto drain_after_exit = std::chrono::milliseconds(200);
+// How long what is left of the daemon's process group has to end on the terminate signal.
+constexpr int group_grace_ms = 300;
 const QByteArray kWarningPrefix = QByteArrayLiteral("\xE2\x9A\xA0\xEF\xB8\x8F "); // "⚠️ "
 
 bool is_space(char c) {
@@ -33,8 +39,15 @@ void DaemonWorker::_read_output(const RunPtr& run) {
 
     QString error;
     bool failed = false;
+    bool ended = false;
+    std::chrono::steady_clock::time_point drain_end;
     try {
         for (;;) {
+            if (read_fault_.exchange(false)) {
+                error = QStringLiteral("injected fault");
+                failed = true;
+                break;
+            }
             const long long n = run->process.read(
                 buffer.data(), static_cast<long long>(buffer.size()), read_slice_ms, &error);
             if (n == ChildProcess::TimedOut) {
@@ -53,6 +66,13 @@ void DaemonWorker::_read_output(const RunPtr& run) {
                 break;
             }
             lines.feed(buffer.data(), static_cast<size_t>(n), on_line);
+            // A pipe kept full never times out, so the daemon's end is looked for here too.
+            if (!ended && run->process.has_exited()) {
+                ended = true;
+                drain_end = std::chrono::steady_clock::now() + drain_after_exit;
+            }
+            if (ended && std::chrono::steady_clock::now() >= drain_end)
+                break;
         }
     } catch (const std::exception& e) {
         failed = true;
@@ -62,12 +82,18 @@ void DaemonWorker::_read_output(const RunPtr& run) {
     if (failed) {
         const QByteArray line = OutsideText::clean(QStringLiteral("Read error: ") + error).toUtf8();
         _push_line(run, line.constData(), line.size(), true);
-        // Never leave the node running unsupervised.
+        // Never leave the node running unsupervised. Its exit is not what ended the run, so
+        // the report tells no exit code.
         run->active = false;
+        run->exit_reported = true;
         _stop_process(*run);
     }
-    while (!shutdown_ && !run->process.wait_for_exit(read_slice_ms)) {
+    while (!run->process.wait_for_exit(read_slice_ms)) {
+        // Closing: the daemon has been stopped already; never wait on one that lingers.
+        if (shutdown_)
+            run->process.kill();
     }
+    run->process.end_group(group_grace_ms);
     _on_daemon_exit(run, false);
 }
 

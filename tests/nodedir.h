@@ -71,6 +71,22 @@ public:
         return pids;
     }
     int daemons() const { return daemons_from(dir_.path()).size(); }
+    QList<long long> daemon_pids() const { return daemons_from(dir_.path()); }
+
+    // Processes alive in the process group pgid.
+    static QList<long long> group_members(long long pgid) {
+        QList<long long> pids;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat("/proc/" + entry + "/stat");
+            if (entry.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray s = stat.readAll();
+            const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+            if (f.size() > 2 && f[2].toLongLong() == pgid && f[0] != "Z")
+                pids << entry.toLongLong();
+        }
+        return pids;
+    }
 
     // Children of this process still present, zombies included.
     static int child_processes() {

@@ -6,12 +6,15 @@
 #include "ui/peeritem.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -105,6 +108,51 @@ private slots:
         QVERIFY(console->document()->blockCount() <= 500);
         window.close();
         QCOMPARE(dir.daemons(), 0);
+    }
+
+    // A child of the node's own, one that keeps writing into the node's output or a silent
+    // one: however the node ends, nothing of it is left and the window closes at once.
+    void node_children_end_with_it_data() {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<QString>("end"); // "stop", "itself" or "close"
+        const QByteArray writing = "spawn=/bin/sh -c \"while :; do echo tick; sleep 0.02; done\"\n";
+        const QByteArray silent = "spawn=/bin/sleep 300\n";
+        QTest::newRow("writing child, stop, close") << writing << "stop";
+        QTest::newRow("writing child, exit by itself") << writing + "exit_after=1\n"
+                                                       << "itself";
+        QTest::newRow("silent child, stop") << silent << "stop";
+        QTest::newRow("silent child, close while running") << silent << "close";
+    }
+    void node_children_end_with_it() {
+        QFETCH(QByteArray, conf);
+        QFETCH(QString, end);
+        NodeDir dir(conf);
+        auto window = std::make_unique<MainWindow>(quiet_poller());
+        window->show();
+        auto* start = window->findChild<QPushButton*>(QStringLiteral("connect_btn"));
+        auto* stop = window->findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(dir.daemons(), 1);
+        const long long pid = dir.daemon_pids().first();
+        // The node leads a process group that holds its child.
+        QTRY_VERIFY(NodeDir::group_members(pid).size() >= 2);
+
+        if (end == "stop") {
+            QTest::mouseClick(stop, Qt::LeftButton);
+            QTRY_VERIFY(NodeDir::group_members(pid).isEmpty());
+        } else if (end == "itself") {
+            QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 15000);
+            QVERIFY(!stop->isEnabled());
+            QTRY_VERIFY(NodeDir::group_members(pid).isEmpty());
+            QCOMPARE(NodeDir::child_processes(), 0); // reaped
+        }
+        window->close(); // while running, this stop waits for the node
+        QElapsedTimer closing;
+        closing.start();
+        window.reset();
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+        QTRY_VERIFY(NodeDir::group_members(pid).isEmpty());
+        QCOMPARE(NodeDir::child_processes(), 0);
     }
 
     // Peer strings are text: tags show as typed and a long version never widens its column.

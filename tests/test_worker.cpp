@@ -296,6 +296,30 @@ private slots:
         QCOMPARE(worker.block_count(), height);
     }
 
+    // A failing read ends the supervision: its line, then the daemon stopped and reaped,
+    // then the report, which tells no exit code.
+    void read_failure_stops_the_daemon() {
+        NodeDir dir;
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        bool reaped_when_stopped = false;
+        connect(&worker, &DaemonWorker::status_changed, this, [&](const QString& status) {
+            if (status == QLatin1String("stopped"))
+                reaped_when_stopped = NodeDir::child_processes() == 0;
+        });
+        worker.start_daemon();
+        const long long pid = worker.daemon_pid();
+        QTRY_VERIFY(rec.has("state running"));
+        worker.fail_next_read();
+        QTRY_VERIFY(rec.has("cleared"));
+        const int error = rec.index("error: Read error: injected fault");
+        QVERIFY2(error > 0, qPrintable(rec.dump()));
+        QCOMPARE(rec.events.mid(error + 1), (QStringList{"state stopped", "cleared"}));
+        QVERIFY(reaped_when_stopped);
+        QVERIFY(!worker.running());
+        QVERIFY(!NodeDir::alive(pid));
+    }
+
     // Stopping and starting again at once: the first run's late report must not end the
     // second run or blank its display.
     void earlier_report_does_not_touch_later_run() {
