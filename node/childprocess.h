@@ -21,13 +21,20 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts program with args, input from the null device, no console window. The child is
-    // terminated when the thread that started it ends, so start it from a long-lived thread.
+    // Starts program with args, input from the null device, no console window. The child
+    // inherits its three standard handles and nothing else. It does not outlive its starter:
+    // on Linux it is terminated when the thread that started it ends, so start it from a
+    // long-lived thread; on Windows it is killed when this process ends, however it ends.
     bool start(const QString& program, const QStringList& args, Output mode, QString* error);
+    // After a successful start: empty, or why the child is not tied to this process and could
+    // outlive it (the child runs all the same).
+    QString lifetime_warning() const;
 
     // Blocks at most timeout_ms for output; returns the byte count or a ReadResult.
     long long read(char* buffer, long long size, int timeout_ms, QString* error);
 
+    // The platform's terminate request: SIGTERM on Linux; on Windows the child ends at once
+    // with status 1. False when there is no child left to end.
     bool terminate();
     bool kill();
     // True once the child has ended and been reaped.

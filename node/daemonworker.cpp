@@ -75,6 +75,10 @@ void DaemonWorker::start_daemon() {
     }
     emit status_changed(QStringLiteral("starting"));
     emit log_message(QStringLiteral("Starting quarneld..."), kInfo);
+    const QString untied = run->process.lifetime_warning();
+    if (!untied.isEmpty())
+        emit log_message(
+            QStringLiteral("⚠️ The node may outlive the dashboard: %1").arg(untied), kError);
 
     try {
         run->reader =
