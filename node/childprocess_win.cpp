@@ -208,6 +208,7 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     // Suspended until it is in the job, so that nothing it starts escapes the job.
     bool ok = inherited.set({null_dev, out_write}, &why);
     if (ok) {
+        si.lpAttributeList = inherited.get();
         ok = CreateProcessW(application.c_str(), &cmd[0], nullptr, nullptr, TRUE,
                             CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
                             nullptr, nullptr, &si.StartupInfo, &pi) != 0;
