@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <aclapi.h>
 #include <sddl.h>
 
 namespace {
@@ -77,24 +76,15 @@ bool PrivateFile::write(const QString& path, const QByteArray& content, QString*
         return false;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    const HANDLE file = CreateFileW(temp_path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, &attributes,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The access list applies to a new file only, so a stale one from an earlier run goes.
+    DeleteFileW(temp_path.c_str());
+    const HANDLE file = CreateFileW(temp_path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = error_text(GetLastError());
         return false;
     }
-    // The access list given at creation does not apply to a file that already existed.
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    DWORD code =
-        GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted)
-            ? SetSecurityInfo(file, SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, dacl, nullptr)
-            : GetLastError();
-    if (code == ERROR_SUCCESS && !write_all(file, content))
-        code = GetLastError();
+    DWORD code = write_all(file, content) ? ERROR_SUCCESS : GetLastError();
     CloseHandle(file);
     if (code == ERROR_SUCCESS &&
         !MoveFileExW(temp_path.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING))
