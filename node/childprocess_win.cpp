@@ -205,10 +205,10 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     PROCESS_INFORMATION pi{};
     HandleList inherited;
     QString why;
-    // Suspended until it is in the job, so that nothing it starts escapes the job.
     bool ok = inherited.set({null_dev, out_write}, &why);
     if (ok) {
         si.lpAttributeList = inherited.get();
+        // Suspended until it is in the job, so that nothing it starts escapes the job.
         ok = CreateProcessW(application.c_str(), &cmd[0], nullptr, nullptr, TRUE,
                             CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
                             nullptr, nullptr, &si.StartupInfo, &pi) != 0;
@@ -223,7 +223,15 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
         return false;
     }
     const QString untied = tie_to_job(pi.hProcess);
-    ResumeThread(pi.hThread);
+    if (ResumeThread(pi.hThread) == static_cast<DWORD>(-1)) {
+        *error = last_error("cannot start");
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        CloseHandle(out_read);
+        return false;
+    }
     CloseHandle(pi.hThread);
     d->out_read = out_read;
     std::lock_guard<std::mutex> lock(d->mutex);
