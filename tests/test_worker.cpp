@@ -341,6 +341,41 @@ private slots:
         QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
         QTRY_VERIFY(!NodeDir::thread_names().contains("RPCPoller"));
     }
+
+    // A daemon that can't be tied to the dashboard still runs, and the console says it could
+    // outlive the dashboard. Last of all: this process stays in the job it joins here.
+    void untied_daemon_is_one_warning() {
+#ifndef Q_OS_WIN
+        QSKIP("Linux ties the daemon with the parent-death signal, which cannot fail");
+#else
+        NodeDir dir;
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        // The supervisor's job takes a first daemon while this process is in no job ...
+        worker.start_daemon();
+        worker.stop_daemon();
+        // ... and can't then take a child of a process in a job of its own, as on an older
+        // Windows, where a process in a job can't join another.
+        const HANDLE outer = CreateJobObjectW(nullptr, nullptr);
+        QVERIFY(AssignProcessToJobObject(outer, GetCurrentProcess()));
+        const int from = rec.events.size();
+        worker.start_daemon();
+        QVERIFY(worker.running());
+        const QStringList started = rec.events.mid(from, 3);
+        QCOMPARE(started.mid(0, 2), (QStringList{"state starting", "info: Starting quarneld..."}));
+        QVERIFY2(started.value(2).startsWith("error: ⚠️ The node may outlive the dashboard: "
+                                             "cannot add it to a kill-on-close job: "),
+                 qPrintable(rec.dump()));
+        QTRY_VERIFY(rec.index("state running", from) > 0);
+        int warnings = 0;
+        for (const QString& e : rec.events)
+            warnings += e.startsWith("error: ⚠️ ") ? 1 : 0;
+        QCOMPARE(warnings, 1);
+        const long long pid = worker.daemon_pid();
+        worker.stop_daemon();
+        QVERIFY(!NodeDir::alive(pid));
+#endif
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWorker)
