@@ -22,7 +22,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts program with args, input from the null device, no console window. The child
-    // inherits its three standard handles and nothing else. It does not outlive its starter:
+    // gets its three standard handles and no other handle of this process (on Linux: no
+    // descriptor opened close-on-exec, as every one here is). It does not outlive its starter:
     // on Linux it is terminated when the thread that started it ends, so start it from a
     // long-lived thread; on Windows it is killed when this process ends, however it ends.
     bool start(const QString& program, const QStringList& args, Output mode, QString* error);
