@@ -4,7 +4,7 @@
 #include <QString>
 
 // The RPC credentials file "<datadir>/.cookie": "__cookie__:<64 hex>", readable by its
-// owner only. The daemon writes it at start and removes it at a clean exit.
+// owner only (see PrivateFile). The daemon writes it at start and removes it at a clean exit.
 class CookieFile {
 public:
     static QString path(const QString& datadir);

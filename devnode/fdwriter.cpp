@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+void FdWriter::binary_std_streams() {
+#ifdef _WIN32
+    _setmode(STDOUT_FILENO, _O_BINARY);
+    _setmode(STDERR_FILENO, _O_BINARY);
+#endif
+}
 
 bool FdWriter::write_all(int fd, const char* data, qint64 size) {
     while (size > 0) {

@@ -10,6 +10,9 @@ public:
     static bool write_all(int fd, const QByteArray& bytes) {
         return write_all(fd, bytes.constData(), bytes.size());
     }
+    // Standard output and error pass bytes through unchanged (Windows would turn LF into
+    // CR LF); call once at the start of main.
+    static void binary_std_streams();
     // Writes count copies of byte in large chunks without building them all in memory.
     static bool write_repeated(int fd, char byte, qint64 count);
 };

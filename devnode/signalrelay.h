@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 
-// Turns SIGTERM and SIGINT into a Qt signal. The handler only writes the signal number to
-// a pipe; everything else happens in the event loop.
+class QSocketNotifier;
+
+// Turns a request to stop into a Qt signal, delivered in the event loop. On Linux these are
+// SIGTERM and SIGINT, and the handler only writes the signal number to a pipe. Windows has no
+// terminate signal: there a console's Ctrl+C and Ctrl+Break both arrive as SIGINT.
 class SignalRelay : public QObject {
     Q_OBJECT
 
@@ -12,13 +14,13 @@ public:
     explicit SignalRelay(QObject* parent = nullptr);
     ~SignalRelay() override;
 
-    bool ok() const { return m_notifier != nullptr; }
-
 signals:
     void received(int signal_number);
 
+#ifndef _WIN32
 private:
     void drain();
 
     QSocketNotifier* m_notifier = nullptr;
+#endif
 };

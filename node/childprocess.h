@@ -22,16 +22,22 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts program with args, input from the null device, no console window, in a process
-    // group of its own (on Windows the dashboard's job holds the child and its children).
-    // The child is terminated when the thread that started it ends, so start it from a
-    // long-lived thread.
+    // group of its own. The child gets its three standard handles and no other handle of this
+    // process (on Linux: no descriptor opened close-on-exec, as every one here is). It does not
+    // outlive its starter: on Linux it is terminated when the thread that started it ends, so
+    // start it from a long-lived thread; on Windows the dashboard's job holds the child and its
+    // children and kills them when this process ends, however it ends.
     bool start(const QString& program, const QStringList& args, Output mode, QString* error);
+    // After a successful start: empty, or why the child is not tied to this process and could
+    // outlive it (the child runs all the same).
+    QString lifetime_warning() const;
 
     // Blocks at most timeout_ms for output; returns the byte count or a ReadResult.
     long long read(char* buffer, long long size, int timeout_ms, QString* error);
 
-    // Both reach the child alone. When it is reaped, whatever is left of its group gets the
-    // terminate signal.
+    // The platform's terminate request: SIGTERM on Linux; on Windows the child ends at once
+    // with status 1. Both reach the child alone; when it is reaped, whatever is left of its
+    // group gets the terminate signal. False when there is no child left to end.
     bool terminate();
     bool kill();
     // True once the child has ended and been reaped.

@@ -172,6 +172,11 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     return true;
 }
 
+// The tie is the parent-death signal, which the child sets for itself and which cannot fail.
+QString ChildProcess::lifetime_warning() const {
+    return QString();
+}
+
 long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QString* error) {
     pollfd p{d->out_fd, POLLIN, 0};
     int r;

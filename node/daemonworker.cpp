@@ -10,6 +10,10 @@
 #include <climits>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 const QString kLog = QStringLiteral("log");
@@ -19,6 +23,20 @@ const QString kError = QStringLiteral("error");
 constexpr int kDeliveryLines = 100;
 constexpr int kDeliveryBytes = 32 * 1024;
 constexpr int kDeliveryPauseMs = 10;
+
+// Qt names its threads for the system on Linux only; Windows 10 has a call of its own, looked
+// up at run time so that older Windows still run the program.
+void show_thread_name(const QString& name) {
+#ifdef Q_OS_WIN
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (set)
+        set(GetCurrentThread(), reinterpret_cast<const wchar_t*>(name.utf16()));
+#else
+    Q_UNUSED(name);
+#endif
+}
 
 } // namespace
 
@@ -75,6 +93,10 @@ void DaemonWorker::start_daemon() {
     }
     emit status_changed(QStringLiteral("starting"));
     emit log_message(QStringLiteral("Starting quarneld..."), kInfo);
+    const QString untied = run->process.lifetime_warning();
+    if (!untied.isEmpty())
+        emit log_message(
+            QStringLiteral("⚠️ The node may outlive the dashboard: %1").arg(untied), kError);
 
     try {
         run->reader =
@@ -88,7 +110,8 @@ void DaemonWorker::start_daemon() {
 
 // The thread's name is what the operating system shows.
 QThread* DaemonWorker::_start_thread(const QString& name, std::function<void()> body) {
-    QThread* thread = QThread::create([body = std::move(body)] {
+    QThread* thread = QThread::create([body = std::move(body), name] {
+        show_thread_name(name);
         body();
         happens_before(QThread::currentThread());
     });

@@ -13,6 +13,11 @@
 #include <QtTest>
 
 #include <csignal>
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <tlhelp32.h>
+#endif
 
 class NodeDir {
 public:
@@ -47,6 +52,89 @@ public:
     }
     void remove(const QString& name) const { QFile::remove(path(name)); }
 
+#ifdef Q_OS_WIN
+    // True while a process with this id runs.
+    static bool alive(long long pid) {
+        const HANDLE h =
+            pid > 0 ? OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)) : nullptr;
+        if (!h)
+            return false;
+        const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+        CloseHandle(h);
+        return running;
+    }
+
+    // Daemons alive that were started from the directory at path.
+    static QList<long long> daemons_from(const QString& path) {
+        const QString exe = QDir::toNativeSeparators(
+            QDir(QFileInfo(path).canonicalFilePath()).filePath("vedivuzo.exe"));
+        QList<long long> pids;
+        for (const PROCESSENTRY32W& p : processes()) {
+            const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.th32ProcessID);
+            if (!h)
+                continue;
+            wchar_t image[MAX_PATH * 4];
+            DWORD size = MAX_PATH * 4;
+            const bool named = QueryFullProcessImageNameW(h, 0, image, &size) != 0;
+            CloseHandle(h);
+            if (named &&
+                QString::fromWCharArray(image, static_cast<int>(size))
+                        .compare(exe, Qt::CaseInsensitive) == 0 &&
+                alive(p.th32ProcessID))
+                pids << p.th32ProcessID;
+        }
+        return pids;
+    }
+
+    // Children of this process still present.
+    static int child_processes() {
+        int n = 0;
+        for (const PROCESSENTRY32W& p : processes())
+            if (p.th32ParentProcessID == GetCurrentProcessId())
+                ++n;
+        return n;
+    }
+
+    // Names of this process's threads as the operating system shows them.
+    static QStringList thread_names() {
+        using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+        const auto get = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+        QStringList names;
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        THREADENTRY32 t{};
+        t.dwSize = sizeof t;
+        for (BOOL more = Thread32First(snapshot, &t); get && more;
+             more = Thread32Next(snapshot, &t)) {
+            if (t.th32OwnerProcessID != GetCurrentProcessId())
+                continue;
+            const HANDLE h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, t.th32ThreadID);
+            wchar_t* name = nullptr;
+            if (h && SUCCEEDED(get(h, &name)) && name) {
+                names << QString::fromWCharArray(name);
+                LocalFree(name);
+            }
+            if (h)
+                CloseHandle(h);
+        }
+        CloseHandle(snapshot);
+        return names;
+    }
+
+private:
+    static QList<PROCESSENTRY32W> processes() {
+        QList<PROCESSENTRY32W> list;
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W p{};
+        p.dwSize = sizeof p;
+        for (BOOL more = Process32FirstW(snapshot, &p); more; more = Process32NextW(snapshot, &p))
+            list << p;
+        CloseHandle(snapshot);
+        return list;
+    }
+
+public:
+#else
     // True while a process with this id exists and is not a zombie.
     static bool alive(long long pid) {
         if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
@@ -70,9 +158,6 @@ public:
         }
         return pids;
     }
-    int daemons() const { return daemons_from(dir_.path()).size(); }
-    QList<long long> daemon_pids() const { return daemons_from(dir_.path()); }
-
     // Processes alive in the process group pgid.
     static QList<long long> group_members(long long pgid) {
         QList<long long> pids;
@@ -114,6 +199,14 @@ public:
                 names << QString::fromUtf8(comm.readAll()).trimmed();
         }
         return names;
+    }
+
+#endif
+    int daemons() const {
+        return daemons_from(dir_.path()).size();
+    }
+    QList<long long> daemon_pids() const {
+        return daemons_from(dir_.path());
     }
 
 private:

@@ -15,7 +15,13 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <aclapi.h>
+#else
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -33,6 +39,37 @@ QByteArray repeated(char byte, int count) {
 bool ended(QProcess& process, int timeout_ms = 10000) {
     return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeout_ms);
 }
+
+#ifdef Q_OS_WIN
+// Whether only the current user (and the system itself) may open the file at path.
+bool owner_only(const QString& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoW(reinterpret_cast<const wchar_t*>(path.utf16()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return false;
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    char user[256];
+    DWORD size = 0;
+    const bool have_user = GetTokenInformation(token, TokenUser, user, sizeof user, &size) != 0;
+    CloseHandle(token);
+    bool only = have_user && dacl != nullptr;
+    for (DWORD i = 0; only && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)))
+            only = false;
+        else if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE) {
+            PSID sid = &ace->SidStart;
+            only = EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) ||
+                   IsWellKnownSid(sid, WinLocalSystemSid);
+        }
+    }
+    LocalFree(descriptor);
+    return only;
+}
+#endif
 
 } // namespace
 
@@ -264,9 +301,15 @@ void TestDevnode::cookie_lives_until_sigterm() {
     QVERIFY(QRegularExpression("^__cookie__:[0-9a-f]{64}$")
                 .match(QString::fromLatin1(file.readAll()))
                 .hasMatch());
+#ifdef Q_OS_WIN
+    QVERIFY(owner_only(QDir::toNativeSeparators(cookie)));
+    QSKIP("Windows has no terminate signal for a clean stop; the exit_after rows of exits() "
+          "show the cookie going");
+#else
     struct stat info = {};
     QCOMPARE(::stat(QFile::encodeName(cookie).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0600u);
+#endif
 
     m_daemon->terminate();
     QVERIFY(ended(*m_daemon));
@@ -397,9 +440,15 @@ void TestDevnode::exits() {
     QFETCH(int, code);
     QFETCH(QByteArray, logged);
     write_conf(conf);
+#ifdef Q_OS_WIN
+    if (signal)
+        QSKIP("Windows has no terminate signal, and wine cannot deliver a console's Ctrl+C");
+#endif
     QVERIFY(start_daemon());
+#ifndef Q_OS_WIN
     if (signal)
         QCOMPARE(::kill(static_cast<pid_t>(m_daemon->processId()), signal), 0);
+#endif
     QVERIFY(ended(*m_daemon));
     QCOMPARE(m_daemon->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_daemon->exitCode(), code);
@@ -409,6 +458,9 @@ void TestDevnode::exits() {
 }
 
 void TestDevnode::ignore_term() {
+#ifdef Q_OS_WIN
+    QSKIP("ignore_term cannot exist on Windows: nothing ignores TerminateProcess");
+#endif
     write_conf("ignore_term=1\n");
     QVERIFY(start_daemon());
     m_daemon->terminate();
@@ -518,9 +570,15 @@ void TestDevnode::flood_then_quiet() {
     QCOMPARE(lines.last(), QByteArray());
     QVERIFY(lines.at(lines.size() - 2).contains(" height=812005 "));
     QVERIFY(lines.at(lines.size() - 2).contains(" progress=1.000000 "));
+#ifdef Q_OS_WIN
+    // No terminate signal to shut down on: the daemon is killed, as the dashboard does.
+    m_daemon->kill();
+    QVERIFY(ended(*m_daemon));
+#else
     m_daemon->terminate();
     QVERIFY(ended(*m_daemon));
     QCOMPARE(m_daemon->exitCode(), 0);
+#endif
 }
 
 void TestDevnode::blockchaininfo_literals_data() {

@@ -15,17 +15,29 @@
 #include <QtTest>
 
 #include <memory>
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <psapi.h>
+#endif
 
 namespace {
 
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 long peak_rss_mb() {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize >> 20);
+#else
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
     return -1;
+#endif
 }
 #endif
 
@@ -63,6 +75,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!NodeDir::alive(pid), 2000);
     }
 
+    // A 100 MB line without an end is shown in bounded pieces and the node's log goes on.
+    // It runs before the start and stop cycles, whose still sleeping pollers would count in
+    // the peak where threads are dear (a live thread takes about 1 MB under wine).
+    void endless_line_keeps_memory_bounded() {
+        NodeDir dir("long_line=100000000\n");
+        MainWindow window(quiet_poller());
+        window.show();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(last_console_line(window).contains("UpdateTip"), 60000);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // Sanitizers keep shadow memory and freed blocks; the bound holds for the real build.
+        const long peak = peak_rss_mb();
+        QVERIFY2(peak >= 0 && peak < 200, qPrintable(QString::number(peak)));
+#endif
+        auto* console = window.findChild<QTextEdit*>(QStringLiteral("console"));
+        QVERIFY(console->document()->blockCount() <= 500);
+        window.close();
+        QCOMPARE(dir.daemons(), 0);
+    }
+
     // As fast as the buttons allow: never two daemons, and no run's report touches the next.
     void start_stop_cycles() {
         NodeDir dir;
@@ -92,24 +125,6 @@ private slots:
         QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
     }
 
-    // A 100 MB line without an end is shown in bounded pieces and the node's log goes on.
-    void endless_line_keeps_memory_bounded() {
-        NodeDir dir("long_line=100000000\n");
-        MainWindow window(quiet_poller());
-        window.show();
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
-                          Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(last_console_line(window).contains("UpdateTip"), 60000);
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-        // Sanitizers keep shadow memory and freed blocks; the bound holds for the real build.
-        QVERIFY2(peak_rss_mb() < 200, qPrintable(QString::number(peak_rss_mb())));
-#endif
-        auto* console = window.findChild<QTextEdit*>(QStringLiteral("console"));
-        QVERIFY(console->document()->blockCount() <= 500);
-        window.close();
-        QCOMPARE(dir.daemons(), 0);
-    }
-
     // A child of the node's own, one that keeps writing into the node's output or a silent
     // one: however the node ends, nothing of it is left and the window closes at once.
     void node_children_end_with_it_data() {
@@ -124,6 +139,10 @@ private slots:
         QTest::newRow("silent child, close while running") << silent << "close";
     }
     void node_children_end_with_it() {
+#ifdef Q_OS_WIN
+        QSKIP("Process groups and /bin/sh are POSIX; on Windows the dashboard's job holds the "
+              "node's children");
+#else
         QFETCH(QByteArray, conf);
         QFETCH(QString, end);
         NodeDir dir(conf);
@@ -150,9 +169,11 @@ private slots:
         QElapsedTimer closing;
         closing.start();
         window.reset();
-        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+        // Closing waited on the grandchild for good before; it now takes the grace period.
+        QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
         QTRY_VERIFY(NodeDir::group_members(pid).isEmpty());
         QCOMPARE(NodeDir::child_processes(), 0);
+#endif
     }
 
     // Peer strings are text: tags show as typed and a long version never widens its column.

@@ -402,13 +402,21 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QVERIFY(start->isEnabled());
     QCOMPARE(start->text(), QStringLiteral("+ Start Node"));
 
-    // The exit line may come from the reader's report, queued behind the stop.
-    QTRY_COMPARE(console_color(QStringLiteral("Daemon stopped cleanly.")),
-                 QStringLiteral("#4ADE80"));
+    // The exit line may come from the reader's report, queued behind the stop. On Windows the
+    // terminate request ends the daemon at once with 1.
+#ifdef Q_OS_WIN
+    const QString exit_line = QStringLiteral("Daemon exited with code 1");
+    const QString exit_color = QStringLiteral("#FF6B6B");
+#else
+    const QString exit_line = QStringLiteral("Daemon stopped cleanly.");
+    const QString exit_color = QStringLiteral("#4ADE80");
+#endif
+    QTRY_COMPARE(console_color(exit_line), exit_color);
     const QStringList lines_after = console_lines();
     const int stopping = lines_after.indexOf(QRegularExpression(".*\\] Stopping node\\.\\.\\."));
-    const int cleanly = lines_after.indexOf(QRegularExpression(".*\\] Daemon stopped cleanly\\."));
-    QVERIFY(stopping >= 0 && stopping < cleanly);
+    const int exited =
+        lines_after.indexOf(QRegularExpression(".*\\] " + QRegularExpression::escape(exit_line)));
+    QVERIFY(stopping >= 0 && stopping < exited);
     QTRY_VERIFY(peer_rows().isEmpty());
     QVERIFY(!stop->isEnabled());
 }

@@ -7,7 +7,35 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+
+#ifdef Q_OS_WIN
+// The terminate request ends the daemon at once with 1: it can neither shut down cleanly nor
+// ignore the request. A kill from outside (Task Manager, taskkill /F) ends it with 1 too.
+const QString kStoppedLine = QStringLiteral("error: Daemon exited with code 1");
+const QString kStopThatKillsLine = kStoppedLine;
+const QString kKilledLine = kStoppedLine;
+#else
+const QString kStoppedLine = QStringLiteral("info: Daemon stopped cleanly.");
+const QString kStopThatKillsLine; // the kill leaves no status to collect
+const QString kKilledLine = QStringLiteral("error: Daemon exited with code 137");
+#endif
+
+// Ends a process as a user's kill does.
+void kill_from_outside(long long pid) {
+#ifdef Q_OS_WIN
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    QVERIFY(process);
+    QVERIFY(TerminateProcess(process, 1));
+    CloseHandle(process);
+#else
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+#endif
+}
 
 // The poller stays asleep here; these tests are about the daemon's life and its output.
 DaemonWorker::Timing quiet_poller(int stop_wait_ms = 5000) {
@@ -28,12 +56,15 @@ private slots:
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QVERIFY(worker.running());
+#ifdef Q_OS_LINUX
+        // Windows keeps no argument list: test_childprocess reads its command line back.
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(worker.daemon_pid()));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         const QList<QByteArray> args = cmdline.readAll().split('\0');
         QCOMPARE(args.mid(0, 4),
                  (QList<QByteArray>{QFile::encodeName(dir.path("vedivuzo.exe")), "-datadir=.",
                                     "-printtoconsole", "-debug=net"}));
+#endif
         QCOMPARE(rec.events.mid(0, 2),
                  (QStringList{"state starting", "info: Starting quarneld..."}));
         // The first daemon line turns "starting" into "running".
@@ -47,12 +78,11 @@ private slots:
         QTest::addColumn<QByteArray>("conf");
         QTest::addColumn<QString>("end"); // "stop", "itself" or "sigkill"
         QTest::addColumn<QString>("line");
-        QTest::newRow("clean stop") << QByteArray() << "stop"
-                                    << "info: Daemon stopped cleanly.";
+        QTest::newRow("clean stop") << QByteArray() << "stop" << kStoppedLine;
         QTest::newRow("terminate ends with 1") << QByteArray("term_exit_code=1\n") << "stop"
                                                << "error: Daemon exited with code 1";
         QTest::newRow("stop that must kill")
-            << QByteArray("ignore_term=1\n") << "stop" << QString();
+            << QByteArray("ignore_term=1\n") << "stop" << kStopThatKillsLine;
         QTest::newRow("exits by itself with 0")
             << QByteArray("exit_after=0\nexit_code=0\n") << "itself"
             << "info: Daemon stopped cleanly.";
@@ -65,8 +95,7 @@ private slots:
         QTest::newRow("exits by itself with 3")
             << QByteArray("exit_after=0\nexit_code=3\n") << "itself"
             << "error: Daemon exited with code 3";
-        QTest::newRow("killed by a signal") << QByteArray() << "sigkill"
-                                            << "error: Daemon exited with code 137";
+        QTest::newRow("killed by a signal") << QByteArray() << "sigkill" << kKilledLine;
     }
     void exit_report() {
         QFETCH(QByteArray, conf);
@@ -95,7 +124,7 @@ private slots:
             QVERIFY(!rec.has_prefix("log: Shutdown"));
         } else {
             if (end == "sigkill")
-                ::kill(static_cast<pid_t>(pid), SIGKILL);
+                kill_from_outside(pid);
             QTRY_VERIFY(rec.has("cleared"));
             QVERIFY(!worker.running());
             if (!line.isEmpty())
@@ -120,9 +149,21 @@ private slots:
         QVERIFY(!worker.running());
     }
 
+    void unstartable_daemon_fails_to_start_data() {
+        QTest::addColumn<bool>("executable");
+#ifndef Q_OS_WIN
+        // Windows has no permission to execute of this kind.
+        QTest::newRow("not executable") << false;
+#endif
+        QTest::newRow("not a program") << true;
+    }
     void unstartable_daemon_fails_to_start() {
+        QFETCH(bool, executable);
         NodeDir dir;
-        QFile::setPermissions(dir.path("vedivuzo.exe"), QFile::ReadOwner | QFile::WriteOwner);
+        if (executable)
+            dir.write("vedivuzo.exe", "not a program\n");
+        else
+            QFile::setPermissions(dir.path("vedivuzo.exe"), QFile::ReadOwner | QFile::WriteOwner);
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -358,6 +399,41 @@ private slots:
         // A joined thread's function has returned; the system drops its entry a moment later.
         QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
         QTRY_VERIFY(!NodeDir::thread_names().contains("RPCPoller"));
+    }
+
+    // A daemon that can't be tied to the dashboard still runs, and the console says it could
+    // outlive the dashboard. Last of all: this process stays in the job it joins here.
+    void untied_daemon_is_one_warning() {
+#ifndef Q_OS_WIN
+        QSKIP("Linux ties the daemon with the parent-death signal, which cannot fail");
+#else
+        NodeDir dir;
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        // The supervisor's job takes a first daemon while this process is in no job ...
+        worker.start_daemon();
+        worker.stop_daemon();
+        // ... and can't then take a child of a process in a job of its own, as on an older
+        // Windows, where a process in a job can't join another.
+        const HANDLE outer = CreateJobObjectW(nullptr, nullptr);
+        QVERIFY(AssignProcessToJobObject(outer, GetCurrentProcess()));
+        const int from = rec.events.size();
+        worker.start_daemon();
+        QVERIFY(worker.running());
+        const QStringList started = rec.events.mid(from, 3);
+        QCOMPARE(started.mid(0, 2), (QStringList{"state starting", "info: Starting quarneld..."}));
+        QVERIFY2(started.value(2).startsWith("error: ⚠️ The node may outlive the dashboard: "
+                                             "cannot add it to a kill-on-close job: "),
+                 qPrintable(rec.dump()));
+        QTRY_VERIFY(rec.index("state running", from) > 0);
+        int warnings = 0;
+        for (const QString& e : rec.events)
+            warnings += e.startsWith("error: ⚠️ ") ? 1 : 0;
+        QCOMPARE(warnings, 1);
+        const long long pid = worker.daemon_pid();
+        worker.stop_daemon();
+        QVERIFY(!NodeDir::alive(pid));
+#endif
     }
 };
 

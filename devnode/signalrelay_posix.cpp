@@ -1,5 +1,6 @@
 #include "signalrelay.h"
 
+#include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>

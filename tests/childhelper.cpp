@@ -1,0 +1,111 @@
+// A child for the process tests, with no library of its own. Its first argument says what
+// to do:
+//   args ARG...  prints each further argument as the hex of its UTF-8 bytes, one per line,
+//                as the platform hands them over (CommandLineToArgvW on Windows)
+//   output       "out" on standard output, then "err" on standard error
+//   stdin        reads standard input to its end and prints how many bytes came
+//   sleep        prints "ready", then waits to be ended
+//   exit N       ends with status N
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+void put(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        const auto n = ::write(fd, s.data() + done, static_cast<unsigned>(s.size() - done));
+        if (n <= 0)
+            std::exit(120);
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string s(static_cast<size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &s[0], size, nullptr, nullptr);
+        s.resize(static_cast<size_t>(size) - 1);
+        out.push_back(s);
+    }
+    LocalFree(wide);
+    return out;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+std::string hex(const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
+#endif
+    const std::vector<std::string> args = arguments(argc, argv);
+    const std::string mode = args.size() > 1 ? args[1] : std::string();
+    if (mode == "args") {
+        for (size_t i = 2; i < args.size(); ++i)
+            put(1, hex(args[i]) + "\n");
+        return 0;
+    }
+    if (mode == "output") {
+        put(1, "out\n");
+        put(2, "err\n");
+        return 0;
+    }
+    if (mode == "stdin") {
+        char buffer[4096];
+        long long total = 0;
+        for (;;) {
+            const auto n = ::read(0, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            total += n;
+        }
+        put(1, "stdin " + std::to_string(total) + "\n");
+        return 0;
+    }
+    if (mode == "sleep") {
+        put(1, "ready\n");
+        for (;;) {
+#ifdef _WIN32
+            Sleep(1000);
+#else
+            ::sleep(1);
+#endif
+        }
+    }
+    if (mode == "exit" && args.size() > 2)
+        return std::atoi(args[2].c_str());
+    put(2, "childhelper: unknown mode\n");
+    return 125;
+}

@@ -1,0 +1,221 @@
+// The process layer on its own, with a small helper program as the child.
+#include "node/childprocess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+// The platform's terminate request ends a child at once with 1; so does a kill.
+constexpr int kTerminated = 1;
+constexpr int kKilled = 1;
+#else
+constexpr int kTerminated = 128 + 15;
+constexpr int kKilled = 128 + 9;
+#endif
+
+// The bytes the helper prints for each argument it was handed.
+QByteArray hex_lines(const QStringList& args) {
+    QByteArray out;
+    for (const QString& a : args) {
+#ifdef Q_OS_WIN
+        out += a.toUtf8().toHex() + '\n';
+#else
+        out += a.toLocal8Bit().toHex() + '\n';
+#endif
+    }
+    return out;
+}
+
+// Reads until the output holds until (to its end when empty) or 20 seconds pass.
+QByteArray read_output(ChildProcess& child, const QByteArray& until = QByteArray()) {
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[4096];
+    QString error;
+    while (clock.elapsed() < 20000 && (until.isEmpty() || !out.contains(until))) {
+        const long long n = child.read(buffer, sizeof buffer, 100, &error);
+        if (n == ChildProcess::EndOfStream || n == ChildProcess::ReadFailed)
+            break;
+        if (n > 0)
+            out.append(buffer, static_cast<int>(n));
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ChildProcess::Output)
+
+class TestChildProcess : public QObject {
+    Q_OBJECT
+private slots:
+    // What a child prints, and how it ends.
+    void runs_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<ChildProcess::Output>("mode");
+        QTest::addColumn<QString>("end"); // "itself", "terminate" or "kill"
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("code");
+        const auto merged = ChildProcess::Output::Merged;
+        QTest::newRow("merged output")
+            << QStringList{"output"} << merged << "itself" << QByteArray("out\nerr\n") << 0;
+        QTest::newRow("standard output only")
+            << QStringList{"output"} << ChildProcess::Output::StdoutOnly << "itself"
+            << QByteArray("out\n") << 0;
+        QTest::newRow("null input")
+            << QStringList{"stdin"} << merged << "itself" << QByteArray("stdin 0\n") << 0;
+        QTest::newRow("exit status")
+            << QStringList{"exit", "3"} << merged << "itself" << QByteArray() << 3;
+        QTest::newRow("terminate") << QStringList{"sleep"} << merged << "terminate"
+                                   << QByteArray("ready\n") << kTerminated;
+        QTest::newRow("kill") << QStringList{"sleep"} << merged << "kill" << QByteArray("ready\n")
+                              << kKilled;
+        const QStringList awkward{"plain",
+                                  "two words",
+                                  "",
+                                  "say \"hi\"",
+                                  "\"",
+                                  "back\\slash",
+                                  "\\\\server\\share\\",
+                                  "ends in a backslash\\",
+                                  "slashes before a quote\\\\\"",
+                                  "tab\there",
+                                  "-datadir=C:\\Program Files\\Quarnel",
+                                  QString::fromUtf8("Zürich 東京 🙂")};
+        QTest::newRow("arguments read back exactly")
+            << (QStringList{"args"} + awkward) << merged << "itself" << hex_lines(awkward) << 0;
+    }
+    void runs() {
+        QFETCH(QStringList, args);
+        QFETCH(ChildProcess::Output, mode);
+        QFETCH(QString, end);
+        QFETCH(QByteArray, output);
+        QFETCH(int, code);
+        ChildProcess child;
+        QString error;
+        QVERIFY2(child.start(QStringLiteral(CHILD_HELPER), args, mode, &error), qPrintable(error));
+        QVERIFY(child.pid() > 0);
+        QVERIFY(child.lifetime_warning().isEmpty());
+        QByteArray out;
+        if (end != "itself") {
+            out = read_output(child, output);
+            QCOMPARE(out, output);
+            QVERIFY(!child.has_exited());
+            QVERIFY(end == "terminate" ? child.terminate() : child.kill());
+        }
+        out += read_output(child);
+        QCOMPARE(out, output);
+        QVERIFY(child.wait_for_exit(20000));
+        QVERIFY(child.has_exited());
+        QCOMPARE(child.exit_code(), code);
+        // Nothing is left to end: the status stays the child's own.
+        QVERIFY(!child.terminate());
+        QVERIFY(!child.kill());
+        QCOMPARE(child.exit_code(), code);
+    }
+
+    void timed_wait() {
+        ChildProcess child;
+        QString error;
+        QVERIFY(child.start(QStringLiteral(CHILD_HELPER), {"sleep"}, ChildProcess::Output::Merged,
+                            &error));
+        QCOMPARE(read_output(child, "ready\n"), QByteArray("ready\n"));
+        QVERIFY(!child.wait_for_exit(50));
+        QVERIFY(!child.has_exited());
+        QVERIFY(child.terminate());
+        QVERIFY(child.wait_for_exit(20000));
+    }
+
+    // Another thread may be making a pipe for a child of its own right now; this child must
+    // not hold that pipe open.
+    void other_pipes_stay_out() {
+#ifdef Q_OS_WIN
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE read_end = nullptr;
+        HANDLE write_end = nullptr;
+        QVERIFY(CreatePipe(&read_end, &write_end, &inherit, 0));
+#else
+        int fds[2];
+        QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+#endif
+        ChildProcess child;
+        QString error;
+        QVERIFY(child.start(QStringLiteral(CHILD_HELPER), {"sleep"}, ChildProcess::Output::Merged,
+                            &error));
+        QCOMPARE(read_output(child, "ready\n"), QByteArray("ready\n"));
+#ifdef Q_OS_WIN
+        CloseHandle(write_end);
+        char byte;
+        DWORD n = 0;
+        // With the write end held by the sleeping child this would block.
+        QVERIFY(!ReadFile(read_end, &byte, 1, &n, nullptr));
+        QCOMPARE(GetLastError(), DWORD(ERROR_BROKEN_PIPE));
+        CloseHandle(read_end);
+#else
+        ::close(fds[1]);
+        char byte;
+        QCOMPARE(::read(fds[0], &byte, 1), ssize_t(0));
+        ::close(fds[0]);
+#endif
+        QVERIFY(child.kill());
+        QVERIFY(child.wait_for_exit(20000));
+    }
+
+    // The program and its directory may hold spaces and letters beyond ASCII.
+    void program_path_with_spaces() {
+        QTemporaryDir base;
+        const QString dir = base.filePath(QString::fromUtf8("Quarnel Node ü 東京"));
+        QVERIFY(QDir().mkpath(dir));
+        const QString program = dir + QString::fromUtf8("/child helper ü.exe");
+        QVERIFY(QFile::copy(QStringLiteral(CHILD_HELPER), program));
+        const QStringList args{"-datadir=.", dir};
+        ChildProcess child;
+        QString error;
+        QVERIFY2(
+            child.start(program, QStringList{"args"} + args, ChildProcess::Output::Merged, &error),
+            qPrintable(error));
+        QCOMPARE(read_output(child), hex_lines(args));
+        QVERIFY(child.wait_for_exit(20000));
+        QCOMPARE(child.exit_code(), 0);
+    }
+
+    void unstartable_data() {
+        QTest::addColumn<QByteArray>("content"); // empty: no file at all
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a program") << QByteArray("not a program\n");
+    }
+    void unstartable() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString program = dir.filePath("program.exe");
+        if (!content.isEmpty()) {
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+            f.close();
+            QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+        }
+        ChildProcess child;
+        QString error;
+        QVERIFY(!child.start(program, {"output"}, ChildProcess::Output::Merged, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!child.terminate());
+        QVERIFY(!child.kill());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChildProcess)
+#include "test_childprocess.moc"
