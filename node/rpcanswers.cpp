@@ -1,6 +1,7 @@
 #include "node/rpcanswers.h"
 
 #include "node/outsidetext.h"
+#include "node/peertext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,6 +74,12 @@ int uptime_minutes(const QJsonValue& conntime, qint64 now, QString* error) {
                                                       : static_cast<int>(minutes);
 }
 
+// What the list keeps of a string the peer chose: cut to a bound first, so a huge one costs
+// nothing after this, then shown as it reads.
+QString peer_text(const QString& text) {
+    return OutsideText::clean(PeerText::bounded(text));
+}
+
 bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* error) {
     if (!element.isObject()) {
         *error = QStringLiteral("a peer is not a JSON object");
@@ -95,7 +102,7 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
     const QJsonValue subver = peer.value(QStringLiteral("subver"));
     QString version = QStringLiteral("v?");
     if (subver.isString() && !subver.toString().isEmpty()) {
-        version = OutsideText::clean(RpcAnswers::version_of(subver.toString()));
+        version = peer_text(RpcAnswers::version_of(subver.toString()));
     } else if (!subver.isUndefined() && !is_falsy(subver)) {
         *error = QStringLiteral("'subver' is not text");
         return false;
@@ -105,7 +112,7 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
     if (uptime < 0)
         return false;
 
-    peers->append(PeerEntry{OutsideText::clean(RpcAnswers::host_of(addr)),
+    peers->append(PeerEntry{peer_text(RpcAnswers::host_of(addr)),
                             outbound ? QStringLiteral("outbound") : QStringLiteral("inbound"),
                             version, uptime});
     return true;

@@ -2,11 +2,13 @@
 #include "node/peerentry.h"
 #include "nodedir.h"
 #include "ui/consoleoutput.h"
+#include "ui/elidedlabel.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +20,9 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -37,6 +42,33 @@ DaemonWorker::Timing fast_timing() {
     timing.cycle_pause_ms = 300;
     timing.stop_wait_ms = 3000;
     return timing;
+}
+
+// The rectangle of w in the window's coordinates.
+QRect rect_in(const QWidget* w, const QWidget* window) {
+    return QRect(w->mapTo(window, QPoint()), w->size());
+}
+
+// The part of w that shows: its rectangle clipped by every widget around it.
+QRect visible_rect(const QWidget* w, const QWidget* window) {
+    QRect r = rect_in(w, window);
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= rect_in(p, window);
+    return r & window->rect();
+}
+
+// n peers on documentation addresses, a few with long onion and I2P names.
+PeerList sample_peers(int n, const QString& version_tag = QStringLiteral("1.4")) {
+    const QStringList hosts = {
+        QStringLiteral("203.0.113.%1"), QStringLiteral("2001:db8::%1"),
+        QStringLiteral("vww6ybal4bd7szmgncyruucpgfkqahzddi37ktceo3ah7ngmcopnpy%1.onion"),
+        QStringLiteral("ukeu3k5oycgaauneqgtnvselmt4yemvoilkln7jpvamvfx7dnkd%1.b32.i2p"),
+        QStringLiteral("198.51.100.%1")};
+    PeerList peers;
+    for (int i = 0; i < n; ++i)
+        peers.append({hosts[i % hosts.size()].arg(i), i % 3 ? "inbound" : "outbound",
+                      QStringLiteral("Quarnel:%1.%2").arg(version_tag).arg(i), i + 1});
+    return peers;
 }
 
 } // namespace
@@ -59,7 +91,12 @@ private slots:
     void log_levels_pick_colours();
     void log_batch_keeps_order_and_colours();
     void peers_list_is_rebuilt();
+    void peers_table_scales();
+    void header_lines_up_with_rows_data();
+    void header_lines_up_with_rows();
+    void layout_never_overlaps_data();
     void layout_never_overlaps();
+    void window_fits_the_screen();
     void start_and_stop_with_the_buttons();
     void start_with_daemon_missing();
     void close_while_running_stops_the_daemon();
@@ -70,12 +107,14 @@ private slots:
 
 private:
     void write_conf(const QByteArray& extra = QByteArray());
-    MainWindow* make_window(DaemonWorker::Timing timing = fast_timing());
+    MainWindow* make_window(DaemonWorker::Timing timing = fast_timing(),
+                            QSize size = QSize(1000, 650));
     template <class T> T* child(const char* name) const;
     QString card_value(const char* card) const;
     QStringList console_lines() const;
     QString console_color(const QString& message) const;
     QList<PeerItem*> peer_rows() const;
+    QList<PeerItem*> rows_in_order() const;
     QLabel* placeholder() const;
     QList<long long> daemon_pids() const;
     void start_and_wait_running();
@@ -122,9 +161,12 @@ void TestMainWindow::write_conf(const QByteArray& extra) {
                extra);
 }
 
-MainWindow* TestMainWindow::make_window(DaemonWorker::Timing timing) {
+// The offscreen screen is 800 x 600, so the window opens smaller there than on a desktop;
+// the tests lay it out at the size they name.
+MainWindow* TestMainWindow::make_window(DaemonWorker::Timing timing, QSize size) {
     timing.rpc_port = port;
     window = std::make_unique<MainWindow>(timing);
+    window->resize(size);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("window not exposed");
@@ -162,6 +204,15 @@ QString TestMainWindow::console_color(const QString& message) const {
 
 QList<PeerItem*> TestMainWindow::peer_rows() const {
     return child<QWidget>("peers_container")->findChildren<PeerItem*>();
+}
+
+QList<PeerItem*> TestMainWindow::rows_in_order() const {
+    QLayout* layout = child<QWidget>("peers_container")->layout();
+    QList<PeerItem*> rows;
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* row = qobject_cast<PeerItem*>(layout->itemAt(i)->widget()))
+            rows << row;
+    return rows;
 }
 
 QLabel* TestMainWindow::placeholder() const {
@@ -343,26 +394,196 @@ void TestMainWindow::peers_list_is_rebuilt() {
     QCOMPARE(layout->count(), 4);
 }
 
-// At the window's first size every widget has its room: the buttons stay below the console,
-// the card values inside their cards, and the peer rows compact at the top.
-void TestMainWindow::layout_never_overlaps() {
+// A public node's peer list: the rows are as many as the view shows, whatever the list's
+// length, and scrolling reaches every peer.
+void TestMainWindow::peers_table_scales() {
     make_window();
-    window->update_peers_list({{"203.0.113.7", "outbound", "Quarnel:1.4.2", 2},
-                               {"2001:db8::7", "inbound", "Quarnel:1.4.1", 1}});
-    QTRY_COMPARE(peer_rows().size(), 2);
-    auto rect_of = [this](QWidget* w) {
-        return QRect(w->mapTo(window.get(), QPoint()), w->size());
+    auto* view = child<QScrollArea>("peers_view");
+    QScrollBar* bar = view->verticalScrollBar();
+    auto ip_of = [](PeerItem* row) { return row->findChild<QLabel*>("ip_label")->text(); };
+    auto version_of = [](PeerItem* row) {
+        return row->findChild<QLabel*>("version_label")->text();
     };
-    const QRect console = rect_of(child<ConsoleOutput>("console"));
-    QVERIFY(console.height() >= 180);
-    QVERIFY(console.bottom() < rect_of(child<QPushButton>("connect_btn")).top());
+
+    const PeerList many = sample_peers(10000);
+    window->update_peers_list(many);
+    QTRY_VERIFY(bar->isVisible());
+    QList<PeerItem*> rows = rows_in_order();
+    const int pitch = rows.size() > 1 ? rows[1]->y() - rows[0]->y() : 0;
+    QVERIFY(pitch >= 40);
+    QVERIFY2(rows.size() <= view->viewport()->height() / pitch + 2,
+             qPrintable(QString::number(rows.size())));
+    QCOMPARE(peer_rows().size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(version_of(rows[i]), many[i].version);
+    QCOMPARE(ip_of(rows[0]), many[0].ip);
+    QCOMPARE(bar->maximum(), 10000 * pitch - 4 - view->viewport()->height());
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+
+    // The far end shows the last peer wholly, at the bottom of the view.
+    bar->setValue(bar->maximum());
+    rows = rows_in_order();
+    QCOMPARE(version_of(rows.last()), many.last().version);
+    QTRY_COMPARE(rows.last()->mapTo(view->viewport(), QPoint(0, rows.last()->height())).y(),
+                 view->viewport()->height());
+    // Part-way down, the top row is the peer at that offset.
+    bar->setValue(pitch * 5000 + pitch / 2);
+    QCOMPARE(version_of(rows_in_order().first()), many[5000].version);
+
+    // A new list of the same length reuses the rows and updates their texts.
+    const QList<PeerItem*> before = rows_in_order();
+    const PeerList newer = sample_peers(10000, QStringLiteral("1.5"));
+    window->update_peers_list(newer);
+    QCOMPARE(rows_in_order(), before);
+    QCOMPARE(version_of(before.first()), newer[5000].version);
+    for (PeerItem* row : before)
+        QCOMPARE(row->width(), view->viewport()->width());
+
+    // A short list: its rows at the top, the others gone, no scroll bar.
+    const PeerList few = sample_peers(3);
+    window->update_peers_list(few);
+    QTRY_COMPARE(peer_rows().size(), 3);
+    QCOMPARE(bar->value(), 0);
+    QTRY_VERIFY(!bar->isVisible());
+    rows = rows_in_order();
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(version_of(rows[i]), few[i].version);
+    QCOMPARE(rows[0]->y(), 0);
+}
+
+void TestMainWindow::header_lines_up_with_rows_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("peers");
+    QTest::newRow("few peers") << QSize(1000, 650) << 3;
+    QTest::newRow("scroll bar shown") << QSize(1000, 650) << 200;
+    QTest::newRow("smallest window") << QSize(800, 600) << 200;
+    QTest::newRow("laptop screen") << QSize(1366, 728) << 5;
+}
+
+// Every column of every row starts where its header label starts, to the pixel, and ends
+// where it ends; long addresses shorten with "…" in the middle instead of widening rows.
+void TestMainWindow::header_lines_up_with_rows() {
+    QFETCH(QSize, size);
+    QFETCH(int, peers);
+    make_window(fast_timing(), size);
+    const PeerList list = sample_peers(peers);
+    window->update_peers_list(list);
+    QTRY_VERIFY(!peer_rows().isEmpty());
+    auto* view = child<QScrollArea>("peers_view");
+    QTRY_COMPARE(view->verticalScrollBar()->isVisible(), peers > 10);
+
+    const char* header[] = {"header_dir", "header_ip", "header_version", "header_uptime"};
+    const char* cells[] = {"dir_label", "ip_label", "version_label", "uptime_label"};
+    const QList<PeerItem*> rows = rows_in_order();
+    for (int c = 0; c < 4; ++c) {
+        auto* head = child<QLabel>(header[c]);
+        for (PeerItem* row : rows) {
+            auto* cell = row->findChild<QLabel*>(QLatin1String(cells[c]));
+            QTRY_COMPARE(rect_in(cell, window.get()).left(), rect_in(head, window.get()).left());
+            QTRY_COMPARE(rect_in(cell, window.get()).right(), rect_in(head, window.get()).right());
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        auto* ip = qobject_cast<ElidedLabel*>(rows[i]->findChild<QLabel*>("ip_label"));
+        QVERIFY(ip);
+        QCOMPARE(ip->full_text(), list[i].ip);
+        QVERIFY(ip->fontMetrics().horizontalAdvance(ip->text()) <= ip->width());
+        if (ip->text() != list[i].ip) {
+            QVERIFY2(ip->text().contains(QChar(0x2026)), qPrintable(ip->text()));
+            QVERIFY(list[i].ip.startsWith(ip->text().left(1)));
+            QVERIFY(list[i].ip.endsWith(ip->text().right(1)));
+        }
+        QVERIFY(rows[i]->width() <= view->viewport()->width());
+    }
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+}
+
+void TestMainWindow::layout_never_overlaps_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("800x600") << QSize(800, 600);
+    QTest::newRow("1000x650") << QSize(1000, 650);
+    QTest::newRow("1366x728") << QSize(1366, 728);
+    QTest::newRow("room to spare") << QSize(1366, 1000);
+}
+
+// At every size each widget has its room: nothing overlaps, all lies inside the window, the
+// buttons are always in view, the card values inside their cards and the peer rows compact
+// at the top. Where height is short the console gives it up first, and then the left panel
+// scrolls, so that its whole content can still be brought into view.
+void TestMainWindow::layout_never_overlaps() {
+    QFETCH(QSize, size);
+    make_window(fast_timing(), size);
+    window->update_peers_list(sample_peers(40));
+    QTRY_VERIFY(!peer_rows().isEmpty());
+    QTRY_COMPARE(window->size(), size);
+    QTRY_COMPARE(rows_in_order().first()->width(),
+                 child<QScrollArea>("peers_view")->viewport()->width());
+    QCoreApplication::sendPostedEvents();
+
+    // Outside the scroll areas everything shows whole; inside them, what shows of each.
+    QList<QWidget*> leaves;
+    for (const char* name : {"logo_label", "app_title", "left_scroll", "connect_btn",
+                             "disconnect_btn", "peers_label", "header_dir", "header_ip",
+                             "header_version", "header_uptime", "peers_view", "footer_label"}) {
+        auto* w = child<QWidget>(name);
+        QVERIFY2(window->rect().contains(rect_in(w, window.get())), name);
+        QCOMPARE(visible_rect(w, window.get()), rect_in(w, window.get()));
+        if (qstrcmp(name, "left_scroll") && qstrcmp(name, "peers_view"))
+            leaves << w;
+    }
+    for (const char* name :
+         {"network_label", "block_card", "peers_card", "sync_card", "console_label", "console"})
+        leaves << child<QWidget>(name);
+    for (PeerItem* row : peer_rows())
+        leaves << row;
+    for (int i = 0; i < leaves.size(); ++i) {
+        const QRect a = visible_rect(leaves[i], window.get());
+        for (int j = i + 1; j < leaves.size(); ++j)
+            QVERIFY2(!a.intersects(visible_rect(leaves[j], window.get())),
+                     qPrintable(leaves[i]->objectName() + " / " + leaves[j]->objectName()));
+    }
     for (const char* card : {"block_card", "peers_card"}) {
         auto* c = child<StatusCard>(card);
         QVERIFY(c->contentsRect().contains(
             c->findChild<QLabel*>(QStringLiteral("value_label"))->geometry()));
+        QCOMPARE(c->height(), c->sizeHint().height());
     }
     for (PeerItem* row : peer_rows())
         QTRY_VERIFY(row->height() < 60);
+
+    auto* console = child<ConsoleOutput>("console");
+    auto* scroll = child<QScrollArea>("left_scroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const bool fits = scroll->widget()->minimumSizeHint().height() <= scroll->viewport()->height();
+    QCOMPARE(bar->isVisible(), !fits);
+    QVERIFY(console->height() >= 180);
+    if (fits) {
+        QVERIFY(console->height() > 180);
+        QCOMPARE(visible_rect(console, window.get()), rect_in(console, window.get()));
+    } else {
+        QCOMPARE(console->height(), 180);
+        QCOMPARE(bar->styleSheet(), Theme::scroll_bar_style());
+        QVERIFY(child<QScrollArea>("peers_view")->styleSheet().contains(bar->styleSheet()));
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(visible_rect(console, window.get()), rect_in(console, window.get()));
+    }
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+}
+
+// The window opens at its usual size where the screen has room for it, otherwise as large
+// as the room allows, and wholly inside the screen's free area. (The offscreen screen is
+// 800 x 600, smaller than the usual size.)
+void TestMainWindow::window_fits_the_screen() {
+    window = std::make_unique<MainWindow>(fast_timing());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect area = window->screen()->availableGeometry();
+    const QSize decorations = window->frameGeometry().size() - window->size();
+    QVERIFY2(area.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2").arg(window->width()).arg(window->height())));
+    QCOMPARE(window->size(), QSize(1000, 650).boundedTo(area.size() - decorations));
+    QCOMPARE(window->minimumSize(), QSize(800, 600).boundedTo(area.size() - decorations));
 }
 
 void TestMainWindow::start_and_stop_with_the_buttons() {

@@ -1,4 +1,5 @@
 // Reading the client's JSON answers into chain state and peer rows.
+#include "node/peertext.h"
 #include "node/rpcanswers.h"
 
 #include <QtTest>
@@ -193,6 +194,38 @@ private slots:
         QString error;
         QVERIFY(!RpcAnswers::parse_peer_info(json, now, &peers, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A peer's own strings are cut to a bound, however long they come.
+    void long_strings_are_bounded_data() {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("version");
+        const QByteArray huge(10 * 1024 * 1024, 'a');
+        const QString cut = QString(PeerText::max_chars, QLatin1Char('a')) + QChar(0x2026);
+        QTest::newRow("10 MB subver")
+            << QByteArray(R"({"addr":"203.0.113.7:1","subver":"/)") + huge + "/\"}"
+            << "203.0.113.7" << cut;
+        QTest::newRow("10 MB addr")
+            << "{\"addr\":\"" + huge + ":1\",\"subver\":\"/Q:1/\"}" << cut << "Q:1";
+        QTest::newRow("at the bound")
+            << "{\"addr\":\"" + QByteArray(PeerText::max_chars, 'b') + "\"}"
+            << QString(PeerText::max_chars, QLatin1Char('b')) << "v?";
+        // A character outside the BMP that straddles the bound goes whole.
+        QTest::newRow("surrogate pair at the bound")
+            << QByteArray(R"({"addr":"1.2.3.4:1","subver":"/)") +
+                   QByteArray(PeerText::max_chars - 1, 'c') + "\\ud83d\\udfe2/\"}"
+            << "1.2.3.4" << QString(PeerText::max_chars - 1, QLatin1Char('c')) + QChar(0x2026);
+    }
+    void long_strings_are_bounded() {
+        QFETCH(QByteArray, element);
+        PeerList peers;
+        QString error;
+        QVERIFY2(RpcAnswers::parse_peer_info("[" + element + "]", now, &peers, &error),
+                 qPrintable(error));
+        QCOMPARE(peers.size(), 1);
+        QTEST(peers[0].ip, "ip");
+        QTEST(peers[0].version, "version");
     }
 
     void order_is_kept_and_local_peers_not_counted() {

@@ -1,6 +1,8 @@
 #include "node/outsidetext.h"
 #include "node/peerentry.h"
+#include "node/peertext.h"
 #include "ui/consoleoutput.h"
+#include "ui/elidedlabel.h"
 #include "ui/peeritem.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
@@ -80,6 +82,9 @@ private slots:
     void peer_row_columns();
     void peer_row_strips_control_characters();
     void peer_row_long_version_keeps_its_width();
+    void peer_row_updates_in_place();
+    void peer_row_long_addresses_data();
+    void peer_row_long_addresses();
 };
 
 void TestWidgets::status_card_values_data() {
@@ -405,6 +410,69 @@ void TestWidgets::peer_row_long_version_keeps_its_width() {
     QCOMPARE(ver->width(), 150);
     QCOMPARE(cell(*item, 0)->width(), 20);
     QCOMPARE(cell(*item, 3)->width(), 50);
+}
+
+// Another peer goes into the same labels.
+void TestWidgets::peer_row_updates_in_place() {
+    PeerItem item(peer(QStringLiteral("203.0.113.7"), QStringLiteral("outbound"),
+                       QStringLiteral("Quarnel:1.4.2"), 5));
+    QLabel* labels[4] = {cell(item, 0), cell(item, 1), cell(item, 2), cell(item, 3)};
+    item.set_peer(peer(QStringLiteral("198.51.100.9"), QStringLiteral("inbound"),
+                       QStringLiteral("Quarnel:1.5.0"), 61));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(cell(item, i), labels[i]);
+    QCOMPARE(labels[0]->text(), QStringLiteral("🔵"));
+    QCOMPARE(labels[1]->text(), QStringLiteral("198.51.100.9"));
+    QCOMPARE(shown_tooltip(labels[1]->toolTip()), QStringLiteral("198.51.100.9"));
+    QCOMPARE(labels[2]->text(), QStringLiteral("Quarnel:1.5.0"));
+    QCOMPARE(labels[3]->text(), QStringLiteral("61m"));
+}
+
+void TestWidgets::peer_row_long_addresses_data() {
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("kept");
+    const QString onion =
+        QStringLiteral("vww6ybal4bd7szmgncyruucpgfkqahzddi37ktceo3ah7ngmcopnpyyd.onion");
+    const QString i2p =
+        QStringLiteral("ukeu3k5oycgaauneqgtnvselmt4yemvoilkln7jpvamvfx7dnkdq.b32.i2p");
+    const QString v6 = QStringLiteral("2001:0db8:85a3:0000:0000:8a2e:0370:7334");
+    QTest::newRow("onion") << onion << onion;
+    QTest::newRow("i2p") << i2p << i2p;
+    QTest::newRow("ipv6 in full") << v6 << v6;
+    const QString huge(10 * 1024 * 1024, QLatin1Char('a'));
+    QTest::newRow("10 MB") << huge << huge.left(PeerText::max_chars) + QChar(0x2026);
+}
+
+// A long address shortens in the middle, so both of its ends stay readable, and the row
+// stays as wide as its place; the tooltip holds what the row keeps of it.
+void TestWidgets::peer_row_long_addresses() {
+    QFETCH(QString, ip);
+    QFETCH(QString, kept);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* item = new PeerItem(
+        peer(ip, QStringLiteral("inbound"), QStringLiteral("Quarnel:1.4.2"), 3), &window);
+    layout->addWidget(item);
+    window.resize(520, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto* label = qobject_cast<ElidedLabel*>(cell(*item, 1));
+    QVERIFY(label);
+    QCOMPARE(label->full_text(), kept);
+    QCOMPARE(shown_tooltip(label->toolTip()), kept);
+    QTRY_COMPARE(item->width(), window.contentsRect().width() - layout->contentsMargins().left() -
+                                    layout->contentsMargins().right());
+    const QString text = label->text();
+    const int cut = text.indexOf(QChar(0x2026));
+    QVERIFY2(cut > 0, qPrintable(text));
+    QVERIFY(kept.startsWith(text.left(cut)));
+    QVERIFY(kept.endsWith(text.mid(cut + 1)));
+    QVERIFY(label->fontMetrics().horizontalAdvance(text) <= label->width());
+    QVERIFY(label->geometry().right() < cell(*item, 2)->geometry().left());
+    QCOMPARE(cell(*item, 2)->width(), 150);
+    QCOMPARE(cell(*item, 3)->width(), 50);
+    QVERIFY(cell(*item, 3)->geometry().right() < item->width());
 }
 
 QTEST_MAIN(TestWidgets)

@@ -2,9 +2,11 @@
 
 #include "node/resourcepath.h"
 #include "ui/consoleoutput.h"
-#include "ui/peeritem.h"
+#include "ui/elidedlabel.h"
+#include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
+#include "ui/theme.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -17,9 +19,12 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -40,12 +45,6 @@ const char* const kButtonStyle =
     "border: 1px solid rgba(255, 255, 255, 0.4); }"
     "QPushButton:disabled { background-color: rgba(255, 255, 255, 0.04); color: #888888; "
     "border: 1px solid rgba(255, 255, 255, 0.25); }";
-
-const char* const kScrollStyle =
-    "QScrollArea { border: none; background: transparent; }"
-    "QScrollBar:vertical { background: rgba(30,30,30,0.5); width: 8px; border-radius: 4px; }"
-    "QScrollBar::handle:vertical { background: rgba(100,100,100,0.7); border-radius: 4px; "
-    "min-height: 20px; }";
 
 QLabel* make_label(const QString& text, int point_size, int weight, const QString& style) {
     auto* label = new QLabel;
@@ -94,14 +93,12 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
 
     auto* footer = make_label(QStringLiteral("Quarnel • Full Node"), 8, QFont::Normal,
                               QStringLiteral("color: #777777;"));
+    footer->setObjectName(QStringLiteral("footer_label"));
     footer->setAlignment(Qt::AlignCenter);
     footer->setFixedHeight(20);
     layout->addWidget(footer);
     setCentralWidget(central);
-    // Where the content needs more room than the usual size, the window opens larger
-    // rather than drawing the buttons over the console.
-    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
-    resize(size().expandedTo(minimumSizeHint()));
+    fit_to_screen();
 
     worker = std::make_unique<DaemonWorker>(timing);
     DaemonWorker* w = worker.get();
@@ -140,8 +137,10 @@ QHBoxLayout* MainWindow::build_header() {
                            "min-height: 40px; text-align: center;"));
     }
     header->addWidget(logo_label);
-    header->addWidget(make_label(QStringLiteral("Quarnel Node"), 16, QFont::DemiBold,
-                                 QStringLiteral("color: #FFFFFF; margin-left: 12px;")));
+    QLabel* title = make_label(QStringLiteral("Quarnel Node"), 16, QFont::DemiBold,
+                               QStringLiteral("color: #FFFFFF; margin-left: 12px;"));
+    title->setObjectName(QStringLiteral("app_title"));
+    header->addWidget(title);
     header->addStretch();
     return header;
 }
@@ -154,24 +153,48 @@ QFrame* MainWindow::build_left_panel() {
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(16);
 
-    layout->addWidget(make_label(QStringLiteral("Network Status"), 12, QFont::DemiBold,
-                                 QStringLiteral("color: #FFFFFF;")));
+    // Where the window is lower than the content, the console gives up height down to its
+    // minimum, and below that the content scrolls; the buttons stay in view.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("left_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#left_scroll { border: none; background: transparent; }"));
+    // On the bar itself, so that the console's own scroll bar keeps its look.
+    scroll->verticalScrollBar()->setStyleSheet(Theme::scroll_bar_style());
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("left_content"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    QLabel* network = make_label(QStringLiteral("Network Status"), 12, QFont::DemiBold,
+                                 QStringLiteral("color: #FFFFFF;"));
+    network->setObjectName(QStringLiteral("network_label"));
+    column->addWidget(network);
     block_card = new StatusCard(QStringLiteral("Current Block"));
     block_card->setObjectName(QStringLiteral("block_card"));
     peers_card = new StatusCard(QStringLiteral("Connected Peers"));
     peers_card->setObjectName(QStringLiteral("peers_card"));
     sync_card = new SyncCard;
     sync_card->setObjectName(QStringLiteral("sync_card"));
-    layout->addWidget(block_card);
-    layout->addWidget(peers_card);
-    layout->addWidget(sync_card);
+    column->addWidget(block_card);
+    column->addWidget(peers_card);
+    column->addWidget(sync_card);
 
-    layout->addWidget(make_label(QStringLiteral("Node Console"), 11, QFont::DemiBold,
-                                 QStringLiteral("color: #FFFFFF; margin-top: 8px;")));
+    QLabel* console_title = make_label(QStringLiteral("Node Console"), 11, QFont::DemiBold,
+                                       QStringLiteral("color: #FFFFFF; margin-top: 8px;"));
+    console_title->setObjectName(QStringLiteral("console_label"));
+    column->addWidget(console_title);
     console = new ConsoleOutput;
     console->setObjectName(QStringLiteral("console"));
     console->setMinimumHeight(180);
-    layout->addWidget(console);
+    column->addWidget(console, 1);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
+    layout->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -194,45 +217,61 @@ QFrame* MainWindow::build_right_panel() {
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(12);
 
-    layout->addWidget(make_label(QStringLiteral("Peers Details"), 12, QFont::DemiBold,
-                                 QStringLiteral("color: #FFFFFF;")));
+    QLabel* title = make_label(QStringLiteral("Peers Details"), 12, QFont::DemiBold,
+                               QStringLiteral("color: #FFFFFF;"));
+    title->setObjectName(QStringLiteral("peers_label"));
+    layout->addWidget(title);
     layout->addWidget(build_peers_header());
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QLatin1String(kScrollStyle));
-    // The rows sit on the panel's own background.
-    scroll->viewport()->setAutoFillBackground(false);
-    peers_container = new QWidget;
-    peers_container->setObjectName(QStringLiteral("peers_container"));
-    peers_list = new QVBoxLayout(peers_container);
-    peers_list->setContentsMargins(0, 0, 0, 0);
-    peers_list->setSpacing(4);
-    scroll->setWidget(peers_container);
-    peers_container->setAutoFillBackground(false); // setWidget turned it on
-    layout->addWidget(scroll);
+    peers_view = new PeersView;
+    peers_view->setObjectName(QStringLiteral("peers_view"));
+    peers_view->setStyleSheet(Theme::scroll_area_style());
+    peers_container = peers_view->container();
+    peers_list = peers_view->rows();
+    // While the scroll bar takes width from the rows, the header gives up the same.
+    connect(peers_view, &PeersView::right_inset_changed, this, [this](int inset) {
+        peers_header_grid->setContentsMargins(Theme::peer_side_margin, 0,
+                                              Theme::peer_side_margin + inset, 0);
+    });
+    layout->addWidget(peers_view);
     return panel;
 }
 
 QFrame* MainWindow::build_peers_header() {
     auto* header = new QFrame;
+    header->setObjectName(QStringLiteral("peers_header"));
     header->setFixedHeight(24);
-    header->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* grid = new QGridLayout(header);
-    grid->setContentsMargins(8, 0, 8, 0);
-    grid->setHorizontalSpacing(10);
+    header->setStyleSheet(Theme::peers_header_style());
+    peers_header_grid = new QGridLayout(header);
+    peers_header_grid->setContentsMargins(Theme::peer_side_margin, 0, Theme::peer_side_margin, 0);
+    peers_header_grid->setHorizontalSpacing(Theme::peer_column_spacing);
 
     const QString style = QStringLiteral("color: #A0A0A0;");
+    const QFont font(QStringLiteral("Segoe UI"), 9, QFont::DemiBold);
     const struct {
+        const char* name;
         const char* text;
         int width;
-    } columns[] = {{"Dir", 20}, {"IP Address", 0}, {"Ver", 150}, {"Up", 50}};
+    } columns[] = {{"header_dir", "Dir", Theme::peer_dir_width},
+                   {"header_ip", "IP Address", 0},
+                   {"header_version", "Ver", Theme::peer_version_width},
+                   {"header_uptime", "Up", Theme::peer_uptime_width}};
     int column = 0;
     for (const auto& c : columns) {
-        QLabel* label = make_label(QString::fromLatin1(c.text), 9, QFont::DemiBold, style);
-        if (c.width > 0)
+        QLabel* label;
+        if (c.width > 0) {
+            label = make_label(QString::fromLatin1(c.text), 9, QFont::DemiBold, style);
             label->setFixedWidth(c.width);
-        grid->addWidget(label, 0, column++);
+        } else {
+            // The address column may be narrower than its title on a small window.
+            auto* elided = new ElidedLabel(Qt::ElideRight);
+            elided->setFont(font);
+            elided->setStyleSheet(style);
+            elided->set_full_text(QString::fromLatin1(c.text));
+            label = elided;
+        }
+        label->setObjectName(QLatin1String(c.name));
+        peers_header_grid->addWidget(label, 0, column++);
     }
     return header;
 }
@@ -245,6 +284,21 @@ QPushButton* MainWindow::build_button(const QString& caption, const QString& nam
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QLatin1String(kButtonStyle));
     return button;
+}
+
+// The usual size, but never more than the screen has room for, decorations included, and
+// placed wholly inside that room.
+void MainWindow::fit_to_screen() {
+    create(); // the decorations are known once the native window exists
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize decorations(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QRect area = screen()->availableGeometry();
+    const QSize room = area.size() - decorations;
+    setMinimumSize(minimumSize().boundedTo(room));
+    resize(size().boundedTo(room));
+    const QSize outer = size() + decorations;
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
 }
 
 void MainWindow::append_log(const QString& message, const QString& level) {
@@ -266,22 +320,8 @@ void MainWindow::update_status_info(int block, int peers, bool synced, const QSt
 }
 
 void MainWindow::update_peers_list(const PeerList& peers) {
-    while (QLayoutItem* item = peers_list->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-    for (const PeerEntry& peer : peers)
-        peers_list->addWidget(new PeerItem(peer));
-    if (peers.isEmpty()) {
-        QLabel* placeholder = make_label(QStringLiteral("No active peers"), 10, QFont::Normal,
-                                         QStringLiteral("color: #666666; padding: 12px;"));
-        placeholder->setObjectName(QStringLiteral("peers_placeholder"));
-        placeholder->setAlignment(Qt::AlignCenter);
-        peers_list->addWidget(placeholder);
-    }
-    // A stretch factor of its own takes all the spare height, so the rows stay at the top.
-    peers_list->addStretch(1);
+    // The view keeps its rows and shows the new list in them: only what is on screen changes.
+    peers_view->set_peers(peers);
 }
 
 void MainWindow::update_button_state(const QString& status) {

@@ -8,8 +8,10 @@
 #include <memory>
 
 class ConsoleOutput;
+class PeersView;
 class QCloseEvent;
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -49,6 +51,7 @@ private:
     QFrame* build_right_panel();
     QFrame* build_peers_header();
     QPushButton* build_button(const QString& caption, const QString& name);
+    void fit_to_screen();
 
     QLabel* logo_label = nullptr;
     StatusCard* block_card = nullptr;
@@ -57,8 +60,10 @@ private:
     ConsoleOutput* console = nullptr;
     QPushButton* connect_btn = nullptr;
     QPushButton* disconnect_btn = nullptr;
-    QWidget* peers_container = nullptr;
+    PeersView* peers_view = nullptr;
+    QWidget* peers_container = nullptr; // the view's, which shows the rows in it
     QVBoxLayout* peers_list = nullptr;
+    QGridLayout* peers_header_grid = nullptr;
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;
 };

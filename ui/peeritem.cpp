@@ -1,5 +1,9 @@
 #include "ui/peeritem.h"
 
+#include "node/peertext.h"
+#include "ui/elidedlabel.h"
+#include "ui/theme.h"
+
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
@@ -17,55 +21,63 @@ QString printable(const QString& text) {
     return out;
 }
 
-QLabel* make_label(const QString& text, const QFont& font, const char* color, QWidget* parent) {
-    auto* label = new QLabel(parent);
+// What a row shows of a peer's own string: bounded first, so nothing after it sees more.
+QString shown(const QString& text) {
+    return printable(PeerText::bounded(text));
+}
+
+template <class Label> Label* setup(Label* label, const char* name, const QFont& font) {
+    label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
-    label->setText(text);
     return label;
 }
 } // namespace
 
 PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
-    setMinimumHeight(40);
+    setMinimumHeight(Theme::peer_row_min_height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
-    setStyleSheet(QStringLiteral("PeerItem { background-color: rgba(30, 30, 30, 0.7); "
-                                 "border-radius: 6px; padding: 6px 8px; margin-bottom: 4px; }"));
 
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(8, 4, 8, 4);
-    layout->setHorizontalSpacing(10);
+    layout->setContentsMargins(Theme::peer_side_margin, 4, Theme::peer_side_margin, 4);
+    layout->setHorizontalSpacing(Theme::peer_column_spacing);
     layout->setVerticalSpacing(2);
     layout->setColumnStretch(1, 1);
 
-    const QString dir =
-        peer.direction == QLatin1String("outbound") ? QStringLiteral("🟢") : QStringLiteral("🔵");
-    auto* dir_label = make_label(dir, QFont(QStringLiteral("Segoe UI"), 10), "#E0E0E0", this);
+    const QString family = QStringLiteral("Segoe UI");
+    dir_label = setup(new QLabel(this), "dir_label", QFont(family, 10));
     dir_label->setAlignment(Qt::AlignCenter);
-    dir_label->setFixedWidth(20);
+    dir_label->setFixedWidth(Theme::peer_dir_width);
     layout->addWidget(dir_label, 0, 0, Qt::AlignLeft);
 
-    const QString ip = printable(peer.ip);
-    auto* ip_label =
-        make_label(ip, QFont(QStringLiteral("Segoe UI"), 10, QFont::DemiBold), "#FFFFFF", this);
-    // Escaping alone would let Qt take the tooltip for plain text and show the entities.
-    ip_label->setToolTip(QStringLiteral("<p style='white-space:pre'>") + ip.toHtmlEscaped() +
-                         QStringLiteral("</p>"));
+    ip_label = setup(new ElidedLabel(Qt::ElideMiddle, this), "ip_label",
+                     QFont(family, 10, QFont::DemiBold));
     ip_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(ip_label, 0, 1);
 
-    auto* version_label =
-        make_label(QString(), QFont(QStringLiteral("Segoe UI"), 9), "#A0A0A0", this);
-    version_label->setText(
-        version_label->fontMetrics().elidedText(printable(peer.version), Qt::ElideRight, 150));
+    version_label = setup(new ElidedLabel(Qt::ElideRight, this), "version_label", QFont(family, 9));
     version_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    version_label->setFixedWidth(150);
+    version_label->setFixedWidth(Theme::peer_version_width);
     layout->addWidget(version_label, 0, 2);
 
-    auto* uptime_label = make_label(QString::number(peer.uptime) + QLatin1Char('m'),
-                                    QFont(QStringLiteral("Segoe UI"), 9), "#A0A0A0", this);
+    uptime_label = setup(new QLabel(this), "uptime_label", QFont(family, 9));
     uptime_label->setAlignment(Qt::AlignCenter);
-    uptime_label->setFixedWidth(50);
+    uptime_label->setFixedWidth(Theme::peer_uptime_width);
     layout->addWidget(uptime_label, 0, 3);
+
+    set_peer(peer);
+}
+
+void PeerItem::set_peer(const PeerEntry& peer) {
+    dir_label->setText(peer.direction == QLatin1String("outbound") ? QStringLiteral("🟢")
+                                                                   : QStringLiteral("🔵"));
+    const QString ip = shown(peer.ip);
+    if (ip != ip_label->full_text()) {
+        ip_label->set_full_text(ip);
+        // Escaping alone would let Qt take the tooltip for plain text and show the entities.
+        ip_label->setToolTip(QStringLiteral("<p style='white-space:pre'>") + ip.toHtmlEscaped() +
+                             QStringLiteral("</p>"));
+    }
+    version_label->set_full_text(shown(peer.version));
+    uptime_label->setText(QString::number(peer.uptime) + QLatin1Char('m'));
 }

@@ -4,9 +4,22 @@
 
 #include <QFrame>
 
-// One row of the peers list: direction, address, version and uptime.
+class ElidedLabel;
+class QLabel;
+
+// One row of the peers list: direction, address, version and uptime. Its look comes from
+// the sheet of the container it stands in (Theme::peer_rows_style).
 class PeerItem : public QFrame {
     Q_OBJECT
 public:
     explicit PeerItem(const PeerEntry& peer, QWidget* parent = nullptr);
+
+    // Shows another peer in the same labels; texts that stay the same cost nothing.
+    void set_peer(const PeerEntry& peer);
+
+private:
+    QLabel* dir_label;
+    ElidedLabel* ip_label;
+    ElidedLabel* version_label;
+    QLabel* uptime_label;
 };
