@@ -1,0 +1,243 @@
+// Feeds the real dashboard, offscreen, a public node's peer list through the development
+// node's getpeerinfo_file and the real poller, and measures what the peers table costs the
+// GUI thread: its largest stall while lists arrive and the user scrolls, and peak memory.
+//   peersbench n [subver|addr MB]   (run on the offscreen platform; scripts/bench does)
+// Each new list differs from the one before in every version, so every row shown changes.
+#include "ui/fontsetup.h"
+#include "ui/mainwindow.h"
+#include "ui/peeritem.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int generations = 6;
+constexpr int long_peer = 2; // the peer whose subver or addr is huge, in the first rows
+
+struct Case {
+    int peers = 125;
+    QString long_field; // "", "subver" or "addr"
+    int long_mb = 0;
+};
+
+QString address(int i) {
+    switch (i % 5) {
+    case 0:
+        return QStringLiteral("203.0.%1.%2:8333").arg(i / 256 % 256).arg(i % 256);
+    case 1:
+        return QStringLiteral("[2001:db8::%1]:8333").arg(i, 0, 16);
+    case 2:
+        return QStringLiteral("vww6ybal4bd7szmgncyruucpgfkqahzddi37ktceo3ah7ngm%1.onion:8333")
+            .arg(i, 8, 10, QLatin1Char('0'));
+    case 3:
+        return QStringLiteral("ukeu3k5oycgaauneqgtnvselmt4yemvoilkln7jpvamv%1.b32.i2p:0")
+            .arg(i, 8, 10, QLatin1Char('0'));
+    default:
+        return QStringLiteral("198.51.%1.%2:%3")
+            .arg(i / 256 % 256)
+            .arg(i % 256)
+            .arg(49152 + i % 16000);
+    }
+}
+
+// Writes the list of one generation into its own file, streamed so that a huge field costs
+// this process no memory.
+bool write_peers(const QDir& dir, const Case& c, int generation) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QFile file(dir.filePath(QStringLiteral("peers.%1.json").arg(generation)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray chunk(1024 * 1024, 'A');
+    file.write("[");
+    for (int i = 0; i < c.peers; ++i) {
+        const bool huge = i == long_peer && c.long_mb > 0;
+        file.write(i ? ",\n{" : "{");
+        file.write("\"id\":" + QByteArray::number(i) + ",\"addr\":\"");
+        if (huge && c.long_field == QLatin1String("addr")) {
+            for (int mb = 0; mb < c.long_mb; ++mb)
+                file.write(chunk);
+            file.write(":8333");
+        } else {
+            file.write(address(i).toLatin1());
+        }
+        file.write("\",\"inbound\":");
+        file.write(i % 3 ? "true" : "false");
+        file.write(",\"subver\":\"/");
+        if (huge && c.long_field == QLatin1String("subver")) {
+            for (int mb = 0; mb < c.long_mb; ++mb)
+                file.write(chunk);
+        } else {
+            file.write(QStringLiteral("Quarnel:1.4.%1-g%2").arg(i % 10).arg(generation).toLatin1());
+        }
+        file.write("/\",\"conntime\":" + QByteArray::number(now - 60 - (i * 37) % 86400) +
+                   ",\"version\":70016}");
+    }
+    file.write("]\n");
+    return file.error() == QFileDevice::NoError;
+}
+
+// The client reads the file on every call; a rename replaces it whole.
+bool serve_generation(const QDir& dir, int generation) {
+    const QByteArray from =
+        QFile::encodeName(dir.filePath(QStringLiteral("peers.%1.json").arg(generation)));
+    const QByteArray to = QFile::encodeName(dir.filePath(QStringLiteral("peers.json")));
+    return std::rename(from.constData(), to.constData()) == 0;
+}
+
+long peak_rss_kb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+QList<PeerItem*> rows_in_order(QWidget* container) {
+    QList<PeerItem*> rows;
+    QLayout* layout = container->layout();
+    for (int i = 0; layout && i < layout->count(); ++i)
+        if (auto* row = qobject_cast<PeerItem*>(layout->itemAt(i)->widget()))
+            rows << row;
+    return rows;
+}
+
+QString version_shown(PeerItem* row) {
+    return row->findChild<QLabel*>(QStringLiteral("version_label"))->text();
+}
+
+bool shows_generation(QWidget* container, int generation) {
+    const QString tag = QStringLiteral("-g%1").arg(generation);
+    for (PeerItem* row : rows_in_order(container))
+        if (version_shown(row).endsWith(tag))
+            return true;
+    return false;
+}
+
+void wheel(QWidget* viewport, int notches) {
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent event(at, viewport->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    qRegisterMetaType<PeerList>("PeerList");
+    qRegisterMetaType<LogBatch>("LogBatch");
+    FontSetup::install_substitutes();
+    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
+
+    Case c;
+    if (argc > 1)
+        c.peers = QByteArray(argv[1]).toInt();
+    if (argc > 3) {
+        c.long_field = QString::fromLatin1(argv[2]);
+        c.long_mb = QByteArray(argv[3]).toInt();
+    }
+
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    QFile::copy(QStringLiteral(DEVNODE_DAEMON), dir.filePath("vedivuzo.exe"));
+    QFile::copy(QStringLiteral(DEVNODE_CLIENT), dir.filePath("quarnel-cli.exe"));
+    QFile conf(dir.filePath("quarnel.conf"));
+    conf.open(QIODevice::WriteOnly);
+    conf.write("catchup_seconds=0\nblock_interval=0\npeers=fixed\ngetpeerinfo_file=peers.json\n");
+    conf.close();
+    QDir::setCurrent(dir.path());
+    for (int g = 0; g < generations; ++g) {
+        if (!write_peers(dir, c, g)) {
+            std::fprintf(stderr, "cannot write the peers files\n");
+            return 1;
+        }
+    }
+    int generation = 0;
+    serve_generation(dir, generation);
+
+    DaemonWorker::Timing timing;
+    timing.first_wait_ms = 200;
+    timing.cycle_pause_ms = 250;
+    MainWindow window(timing);
+    // A window maximised on a 1366 x 768 laptop screen.
+    window.resize(1366, 728);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window not exposed\n");
+    auto* view = window.findChild<QScrollArea*>(QStringLiteral("peers_view"));
+    QWidget* container = window.findChild<QWidget*>(QStringLiteral("peers_container"));
+    QScrollBar* bar = view->verticalScrollBar();
+
+    // The event loop's largest gap beyond the timer's interval, from the start on.
+    qint64 max_stall_ns = 0;
+    QElapsedTimer tick;
+    QTimer stall_timer;
+    stall_timer.setTimerType(Qt::PreciseTimer);
+    stall_timer.setInterval(1);
+    QObject::connect(&stall_timer, &QTimer::timeout, [&] {
+        max_stall_ns = std::max(max_stall_ns, tick.nsecsElapsed() - 1'000'000);
+        tick.start();
+    });
+
+    bool ok = false;
+    QString failure = QStringLiteral("no list arrived");
+    QRandomGenerator random(7);
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!shows_generation(container, generation))
+            return;
+        // The user scrolls a little with the wheel, then drags the handle somewhere.
+        wheel(view->viewport(), 3);
+        bar->setValue(random.bounded(bar->maximum() + 1));
+        if (++generation < generations) {
+            serve_generation(dir, generation);
+            return;
+        }
+        // The far end shows the last peer.
+        bar->setValue(bar->maximum());
+        const QList<PeerItem*> rows = rows_in_order(container);
+        const QString last =
+            QStringLiteral("Quarnel:1.4.%1-g%2").arg((c.peers - 1) % 10).arg(generations - 1);
+        ok = !rows.isEmpty() && version_shown(rows.last()) == last;
+        failure = ok ? QString()
+                     : QStringLiteral("the last row shows %1").arg(version_shown(rows.last()));
+        app.quit();
+    });
+
+    QTimer::singleShot(120000, &app, &QApplication::quit); // a hung run still ends
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
+                      Qt::LeftButton);
+    tick.start();
+    stall_timer.start();
+    watch.start();
+    app.exec();
+    stall_timer.stop();
+    window.close();
+
+    QString what = QStringLiteral("n=%1").arg(c.peers);
+    if (c.long_mb > 0)
+        what += QStringLiteral(" %1_mb=%2").arg(c.long_field).arg(c.long_mb);
+    std::printf("peers: %s max_stall_ms=%.1f peak_rss_mb=%.1f\n", qPrintable(what),
+                max_stall_ns / 1e6, peak_rss_kb() / 1024.0);
+    if (!ok)
+        std::fprintf(stderr, "peers %s: %s\n", qPrintable(what), qPrintable(failure));
+    return ok ? 0 : 1;
+}
