@@ -18,12 +18,15 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <cstdio>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -92,12 +95,15 @@ bool write_peers(const QDir& dir, const Case& c, int generation) {
     return file.error() == QFileDevice::NoError;
 }
 
-// The client reads the file on every call; a rename replaces it whole.
-bool serve_generation(const QDir& dir, int generation) {
-    const QByteArray from =
-        QFile::encodeName(dir.filePath(QStringLiteral("peers.%1.json").arg(generation)));
-    const QByteArray to = QFile::encodeName(dir.filePath(QStringLiteral("peers.json")));
-    return std::rename(from.constData(), to.constData()) == 0;
+// The client reads the file on every call; a rename replaces it whole. The node's side of
+// the work, so it runs off the GUI thread: replacing a large file can wait for the disk.
+std::future<bool> serve_generation(const QDir& dir, int generation) {
+    return std::async(std::launch::async, [dir, generation] {
+        const QByteArray from =
+            QFile::encodeName(dir.filePath(QStringLiteral("peers.%1.json").arg(generation)));
+        const QByteArray to = QFile::encodeName(dir.filePath(QStringLiteral("peers.json")));
+        return std::rename(from.constData(), to.constData()) == 0;
+    });
 }
 
 long peak_rss_kb() {
@@ -158,9 +164,15 @@ int main(int argc, char** argv) {
     const QDir dir(tmp.path());
     QFile::copy(QStringLiteral(DEVNODE_DAEMON), dir.filePath("vedivuzo.exe"));
     QFile::copy(QStringLiteral(DEVNODE_CLIENT), dir.filePath("quarnel-cli.exe"));
+    int port = 0;
+    {
+        QTcpServer probe; // a port nothing listens on
+        port = probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 25173;
+    }
     QFile conf(dir.filePath("quarnel.conf"));
     conf.open(QIODevice::WriteOnly);
-    conf.write("catchup_seconds=0\nblock_interval=0\npeers=fixed\ngetpeerinfo_file=peers.json\n");
+    conf.write("rpcport=" + QByteArray::number(port) +
+               "\ncatchup_seconds=0\nblock_interval=0\npeers=fixed\ngetpeerinfo_file=peers.json\n");
     conf.close();
     QDir::setCurrent(dir.path());
     for (int g = 0; g < generations; ++g) {
@@ -170,11 +182,13 @@ int main(int argc, char** argv) {
         }
     }
     int generation = 0;
-    serve_generation(dir, generation);
+    std::vector<std::future<bool>> served;
+    served.push_back(serve_generation(dir, generation));
 
     DaemonWorker::Timing timing;
     timing.first_wait_ms = 200;
     timing.cycle_pause_ms = 250;
+    timing.rpc_port = port;
     MainWindow window(timing);
     // A window maximised on a 1366 x 768 laptop screen.
     window.resize(1366, 728);
@@ -208,7 +222,7 @@ int main(int argc, char** argv) {
         wheel(view->viewport(), 3);
         bar->setValue(random.bounded(bar->maximum() + 1));
         if (++generation < generations) {
-            serve_generation(dir, generation);
+            served.push_back(serve_generation(dir, generation));
             return;
         }
         // The far end shows the last peer.
@@ -216,9 +230,10 @@ int main(int argc, char** argv) {
         const QList<PeerItem*> rows = rows_in_order(container);
         const QString last =
             QStringLiteral("Quarnel:1.4.%1-g%2").arg((c.peers - 1) % 10).arg(generations - 1);
-        ok = !rows.isEmpty() && version_shown(rows.last()) == last;
-        failure = ok ? QString()
-                     : QStringLiteral("the last row shows %1").arg(version_shown(rows.last()));
+        const QString shown =
+            rows.isEmpty() ? QStringLiteral("no row") : version_shown(rows.last());
+        ok = shown == last;
+        failure = QStringLiteral("the last row shows %1").arg(shown);
         app.quit();
     });
 

@@ -2,6 +2,7 @@
 
 #include "node/peertext.h"
 #include "ui/elidedlabel.h"
+#include "ui/emojilabel.h"
 #include "ui/theme.h"
 
 #include <QFont>
@@ -45,7 +46,7 @@ PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
     layout->setColumnStretch(1, 1);
 
     const QString family = QStringLiteral("Segoe UI");
-    dir_label = setup(new QLabel(this), "dir_label", QFont(family, 10));
+    dir_label = setup(new EmojiLabel(this), "dir_label", QFont(family, 10));
     dir_label->setAlignment(Qt::AlignCenter);
     dir_label->setFixedWidth(Theme::peer_dir_width);
     layout->addWidget(dir_label, 0, 0, Qt::AlignLeft);

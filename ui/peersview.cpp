@@ -18,6 +18,9 @@ PeersView::PeersView(QWidget* parent) : QScrollArea(parent) {
     rows_ = new QVBoxLayout(container_);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(Theme::peers_list_spacing);
+    // Measured now, so that the first list pays for nothing but its rows. The rows' look
+    // comes from the container's sheet alone, so the measure holds.
+    row_pitch();
 }
 
 void PeersView::set_peers(const PeerList& peers) {
