@@ -3,6 +3,7 @@
 #include "node/peertext.h"
 #include "ui/consoleoutput.h"
 #include "ui/elidedlabel.h"
+#include "ui/emojilabel.h"
 #include "ui/peeritem.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
@@ -83,6 +84,8 @@ private slots:
     void peer_row_strips_control_characters();
     void peer_row_long_version_keeps_its_width();
     void peer_row_updates_in_place();
+    void emoji_label_draws_like_a_label_data();
+    void emoji_label_draws_like_a_label();
     void peer_row_long_addresses_data();
     void peer_row_long_addresses();
 };
@@ -426,6 +429,34 @@ void TestWidgets::peer_row_updates_in_place() {
     QCOMPARE(shown_tooltip(labels[1]->toolTip()), QStringLiteral("198.51.100.9"));
     QCOMPARE(labels[2]->text(), QStringLiteral("Quarnel:1.5.0"));
     QCOMPARE(labels[3]->text(), QStringLiteral("61m"));
+}
+
+void TestWidgets::emoji_label_draws_like_a_label_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("green") << QStringLiteral("🟢");
+    QTest::newRow("blue") << QStringLiteral("🔵");
+    QTest::newRow("letters") << QStringLiteral("Dir");
+}
+
+// The cached picture shows what the label itself would draw, where it would draw it, also
+// after the text changes.
+void TestWidgets::emoji_label_draws_like_a_label() {
+    QFETCH(QString, text);
+    const QFont font(QStringLiteral("Segoe UI"), 10);
+    auto shot = [&](QLabel& label, const QString& shown) {
+        label.setFont(font);
+        label.setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        label.setAlignment(Qt::AlignCenter);
+        label.setText(shown);
+        label.setFixedSize(20, 28);
+        return label.grab().toImage();
+    };
+    QLabel plain;
+    EmojiLabel cached;
+    QCOMPARE(shot(cached, QStringLiteral("x")), shot(plain, QStringLiteral("x")));
+    QCOMPARE(shot(cached, text), shot(plain, text));
+    QCOMPARE(cached.sizeHint(), plain.sizeHint());
+    QCOMPARE(cached.minimumSizeHint(), plain.minimumSizeHint());
 }
 
 void TestWidgets::peer_row_long_addresses_data() {
