@@ -290,9 +290,12 @@ QPushButton* MainWindow::build_button(const QString& caption, const QString& nam
 // placed wholly inside that room.
 void MainWindow::fit_to_screen() {
     create(); // the decorations are known once the native window exists
+    const QScreen* where = screen();
+    if (!where)
+        return;
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize decorations(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QRect area = screen()->availableGeometry();
+    const QRect area = where->availableGeometry();
     const QSize room = area.size() - decorations;
     setMinimumSize(minimumSize().boundedTo(room));
     resize(size().boundedTo(room));

@@ -24,9 +24,6 @@ public:
 
     void set_peers(const PeerList& peers);
 
-    // From one row's top to the next one's.
-    int row_pitch();
-
 signals:
     // The width the vertical scroll bar takes from the rows: 0 while it is hidden.
     void right_inset_changed(int inset);
@@ -36,6 +33,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // From one row's top to the next one's.
+    int row_pitch();
     void relayout();
     void fit_row_count(int count);
     void show_placeholder(bool show);
