@@ -17,10 +17,17 @@ void ElidedLabel::set_full_text(const QString& text) {
         setText(full_text_);
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+// Both hints come from the font alone: the text's own width is what the label gives up, and
+// measuring it each time the text changes would cost more than drawing it.
+QSize ElidedLabel::sizeHint() const {
     const QMargins m = contentsMargins();
-    return QSize(fontMetrics().horizontalAdvance(QChar(0x2026)) + m.left() + m.right(),
-                 QLabel::minimumSizeHint().height());
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(metrics.horizontalAdvance(QChar(0x2026)) + m.left() + m.right(),
+                 metrics.height() + m.top() + m.bottom());
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return sizeHint();
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

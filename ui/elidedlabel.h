@@ -4,7 +4,8 @@
 #include <QString>
 
 // A plain-text label that shows as much of its text as its width holds, with "…" where it
-// cut. It asks its layout for no more than the ellipsis, so a long text never widens it.
+// cut. It asks its layout for no more than the ellipsis, so a long text never widens it:
+// it takes its width from a size policy that lets it grow, or from a fixed width.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -13,6 +14,7 @@ public:
     void set_full_text(const QString& text);
     const QString& full_text() const { return full_text_; }
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -42,6 +43,17 @@ int PeersView::row_pitch() {
                        container_);
         probe.ensurePolished();
         row_height_ = qMax(Theme::peer_row_min_height, probe.sizeHint().height());
+        // Drawn once in both directions, with the characters addresses and versions are made
+        // of, so that the fonts' first drawing does not fall on the first list.
+        probe.setFixedHeight(row_height_);
+        probe.resize(640, row_height_);
+        QPixmap scratch(probe.size());
+        for (const char* direction : {"outbound", "inbound"}) {
+            probe.set_peer(PeerEntry{QStringLiteral("[2001:db8::abcdef]:8333 198.51.100.24"),
+                                     QLatin1String(direction),
+                                     QStringLiteral("Quarnel:1.4.2/Satoshi:0.1"), 1234567890});
+            probe.render(&scratch);
+        }
     }
     return row_height_ + rows_->spacing();
 }
