@@ -571,9 +571,9 @@ void TestMainWindow::layout_never_overlaps() {
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
 }
 
-// The window opens at its usual size where the screen has room for it, otherwise as large
-// as the room allows, and wholly inside the screen's free area. (The offscreen screen is
-// 800 x 600, smaller than the usual size.)
+// The window opens tall enough to show the whole left panel where the screen has room for
+// it, otherwise as large as the room allows, and wholly inside the screen's free area. (The
+// offscreen screen is 800 x 600, smaller than that.)
 void TestMainWindow::window_fits_the_screen() {
     window = std::make_unique<MainWindow>(fast_timing());
     window->show();
@@ -582,8 +582,19 @@ void TestMainWindow::window_fits_the_screen() {
     const QSize decorations = window->frameGeometry().size() - window->size();
     QVERIFY2(area.contains(window->frameGeometry()),
              qPrintable(QStringLiteral("%1x%2").arg(window->width()).arg(window->height())));
-    QCOMPARE(window->size(), QSize(1000, 650).boundedTo(area.size() - decorations));
+    QCOMPARE(window->size(), QSize(1000, window->natural_height())
+                                 .expandedTo(QSize(1000, 650))
+                                 .boundedTo(area.size() - decorations));
     QCOMPARE(window->minimumSize(), QSize(800, 600).boundedTo(area.size() - decorations));
+
+    // At the height it opens with on a screen with room, nothing of the left panel is hidden.
+    window->resize(1000, window->natural_height());
+    auto* scroll = child<QScrollArea>("left_scroll");
+    QTRY_VERIFY(scroll->widget()->height() <= scroll->viewport()->height());
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    QVERIFY(child<QWidget>("console")->height() >= 180);
+    window->resize(1000, 650);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
 }
 
 void TestMainWindow::start_and_stop_with_the_buttons() {

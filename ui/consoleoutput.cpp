@@ -1,5 +1,7 @@
 #include "ui/consoleoutput.h"
 
+#include "ui/theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QScrollBar>
@@ -44,6 +46,7 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
     setStyleSheet(QStringLiteral("QTextEdit { background-color: rgba(10, 10, 10, 0.8); "
                                  "color: #E0E0E0; border-radius: 8px; padding: 8px; "
                                  "border: 1px solid rgba(255, 255, 255, 0.08); }"));
+    verticalScrollBar()->setStyleSheet(Theme::scroll_bar_style());
     document()->setMaximumBlockCount(max_lines);
     // Otherwise a line whose first letter is Hebrew or Arabic turns right to left as a whole,
     // its time stamp included.

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDash = QStringLiteral("—");
@@ -286,10 +288,13 @@ QPushButton* MainWindow::build_button(const QString& caption, const QString& nam
     return button;
 }
 
-// The usual size, but never more than the screen has room for, decorations included, and
-// placed wholly inside that room.
+// The usual width, and the height at which the left panel shows all of its content: at the
+// usual 650 the cards push the console out of view. Never more than the screen has room for,
+// decorations included, and placed wholly inside that room.
 void MainWindow::fit_to_screen() {
     create(); // the decorations are known once the native window exists
+    natural_height_ = measure_natural_height();
+    resize(size().expandedTo(QSize(width(), natural_height_)));
     const QScreen* where = screen();
     if (!where)
         return;
@@ -302,6 +307,22 @@ void MainWindow::fit_to_screen() {
     const QSize outer = size() + decorations;
     move(area.x() + (area.width() - outer.width()) / 2,
          area.y() + (area.height() - outer.height()) / 2);
+}
+
+// Measured once, before the window is first laid out, while no layout has cached a hint.
+int MainWindow::measure_natural_height() {
+    // The window's minimum with the scroll area forced to hold all of its content.
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("left_scroll"));
+    const int before = scroll->minimumHeight();
+    scroll->setMinimumHeight(scroll->widget()->minimumSizeHint().height() +
+                             2 * scroll->frameWidth());
+    const int natural = minimumSizeHint().height();
+    scroll->setMinimumHeight(before);
+    return natural;
+}
+
+int MainWindow::natural_height() const {
+    return natural_height_;
 }
 
 void MainWindow::append_log(const QString& message, const QString& level) {

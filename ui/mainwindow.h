@@ -31,6 +31,9 @@ public:
 
     // How long after a stop the Stop button is checked again.
     static constexpr int stop_button_delay_ms = 500;
+    // The height at which the left panel shows all of its content without scrolling; the
+    // window opens at it where the screen has room.
+    int natural_height() const;
 
 public slots:
     void append_log(const QString& message, const QString& level);
@@ -52,6 +55,7 @@ private:
     QFrame* build_peers_header();
     QPushButton* build_button(const QString& caption, const QString& name);
     void fit_to_screen();
+    int measure_natural_height();
 
     QLabel* logo_label = nullptr;
     StatusCard* block_card = nullptr;
@@ -64,6 +68,7 @@ private:
     QWidget* peers_container = nullptr; // the view's, which shows the rows in it
     QVBoxLayout* peers_list = nullptr;
     QGridLayout* peers_header_grid = nullptr;
+    int natural_height_ = 0;
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;
 };

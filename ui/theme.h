@@ -47,12 +47,15 @@ inline QString peers_placeholder_style() {
     return QStringLiteral("color: #666666; padding: 12px;");
 }
 
-// The vertical scroll bar of the peers list; the left panel's scroll bar looks the same.
+// The vertical scroll bar of the peers list; the left panel's and the console's look the same.
 inline QString scroll_bar_style() {
     return QStringLiteral(
         "QScrollBar:vertical { background: rgba(30,30,30,0.5); width: 8px; border-radius: 4px; }"
         "QScrollBar::handle:vertical { background: rgba(100,100,100,0.7); border-radius: 4px; "
-        "min-height: 20px; }");
+        "min-height: 20px; }"
+        // Without these the bar keeps the platform's arrow buttons at its ends.
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
 }
 
 inline QString scroll_area_style() {
