@@ -1,0 +1,62 @@
+# The cross-built programs run under wine: tests through CMAKE_CROSSCOMPILING_EMULATOR, a
+# wrapper that finds the Qt and MinGW runtime DLLs and keeps its own wine prefix in the
+# build tree. Wine shows the whole host file system as drive Z:.
+set(WINE_HOST_DRIVE "Z:")
+
+find_program(WINE_PROGRAM wine)
+find_program(WINESERVER_PROGRAM wineserver)
+if(NOT WINE_PROGRAM OR NOT WINESERVER_PROGRAM)
+    message(FATAL_ERROR "wine is needed to run the Windows build: scripts/deps --windows")
+endif()
+
+function(quarnel_windows_path out path)
+    string(REPLACE "/" "\\" native "${path}")
+    set(${out} "${WINE_HOST_DRIVE}${native}" PARENT_SCOPE)
+endfunction()
+
+get_target_property(qt_core_dll Qt5::Core IMPORTED_LOCATION_RELEASE)
+get_filename_component(QT_BIN_DIR "${qt_core_dll}" DIRECTORY)
+get_filename_component(QT_PLUGIN_DIR "${QT_BIN_DIR}/../plugins" ABSOLUTE)
+set(MINGW_RUNTIME_DIRS "")
+foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know ${dll}")
+    endif()
+    get_filename_component(dir "${found}" DIRECTORY)
+    get_filename_component(dir "${dir}" REALPATH)
+    list(APPEND MINGW_RUNTIME_DIRS "${dir}")
+endforeach()
+list(REMOVE_DUPLICATES MINGW_RUNTIME_DIRS)
+
+set(dll_path "")
+foreach(dir ${QT_BIN_DIR} ${MINGW_RUNTIME_DIRS})
+    quarnel_windows_path(win "${dir}")
+    string(APPEND dll_path "${win};")
+endforeach()
+string(REGEX REPLACE ";$" "" WINE_DLL_PATH "${dll_path}")
+quarnel_windows_path(WINE_QT_PLUGIN_PATH "${QT_PLUGIN_DIR}")
+set(WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+
+# Qt's offscreen platform on Windows reads fonts from one directory, not from the system:
+# give it the host's, the fonts the native tests see through fontconfig.
+set(font_dir "${CMAKE_BINARY_DIR}/fonts")
+file(REMOVE_RECURSE "${font_dir}")
+file(MAKE_DIRECTORY "${font_dir}")
+file(GLOB_RECURSE host_fonts /usr/share/fonts/*.ttf /usr/share/fonts/*.otf /usr/share/fonts/*.ttc)
+foreach(font ${host_fonts})
+    get_filename_component(name "${font}" NAME)
+    file(CREATE_LINK "${font}" "${font_dir}/${name}" SYMBOLIC)
+endforeach()
+quarnel_windows_path(WINE_FONT_DIR "${font_dir}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/CMakeFiles/wine-run
+               @ONLY)
+file(COPY ${CMAKE_BINARY_DIR}/CMakeFiles/wine-run DESTINATION ${CMAKE_BINARY_DIR}
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                      WORLD_READ WORLD_EXECUTE)
+set(WINE_RUN "${CMAKE_BINARY_DIR}/wine-run")
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_RUN}")
+endif()
