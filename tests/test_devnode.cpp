@@ -794,18 +794,26 @@ void TestDevnode::local_peers() {
 
 // The child writes into the daemon's own output; it reports its process id, as the daemon does.
 void TestDevnode::spawn_shares_the_output() {
+#ifdef Q_OS_WIN
+    // cmd cannot tell its own process id: there the child's line is enough.
+    write_conf("spawn=C:\\windows\\system32\\cmd.exe /c echo child\n");
+    const QRegularExpression child("(?:^|\n)child\r?\n");
+#else
     write_conf("spawn=/bin/sh -c \"echo child $$\"\n");
+    const QRegularExpression child("(?:^|\n)child (\\d+)\n");
+#endif
     QVERIFY(start_daemon());
     const QRegularExpression started("Started child process (\\d+)\n");
-    const QRegularExpression child("(?:^|\n)child (\\d+)\n");
     QVERIFY(QTest::qWaitFor(
         [&] {
             const QString out = QString::fromUtf8(output());
             return started.match(out).hasMatch() && child.match(out).hasMatch();
         },
         10000));
+#ifndef Q_OS_WIN
     const QString out = QString::fromUtf8(output());
     QCOMPARE(child.match(out).captured(1), started.match(out).captured(1));
+#endif
 }
 
 void TestDevnode::silent_writes_nothing() {
@@ -816,9 +824,15 @@ void TestDevnode::silent_writes_nothing() {
     m_daemon->start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net"});
     QVERIFY(m_daemon->waitForStarted(5000));
     QVERIFY(QTest::qWaitFor([&] { return call("getblockchaininfo").code == 0; }, 10000));
+#ifdef Q_OS_WIN
+    // No terminate request a console program could answer: it is killed, as the dashboard does.
+    m_daemon->kill();
+    QVERIFY(ended(*m_daemon));
+#else
     m_daemon->terminate();
     QVERIFY(ended(*m_daemon));
     QCOMPARE(m_daemon->exitCode(), 0);
+#endif
     QCOMPARE(output(), QByteArray());
 }
 
