@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The demo package as a user gets it: the demo zip unpacked into an empty folder whose path
+# holds a space, run under wine on a display of its own, in a wine prefix that sees nothing
+# of this machine but that folder, and driven by packagecheck.exe from inside the folder.
+# A DLL or plugin missing from the zip fails it. tests/package_demo.sh BUILD_DIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "$1")
+work=$(mktemp -d)
+export WINEPREFIX="$build/wineprefix-package" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEPATH
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+
+"$root/scripts/package" --windows --no-build --build-dir "$build" --out "$work/dist" >/dev/null
+folder="$work/Quarnel demo"
+mkdir "$folder"
+unzip -q "$work"/dist/*-demo.zip -d "$folder"
+shipped=$(unzip -Z1 "$(ls "$work"/dist/*-win64.zip)" | grep '\.dll$' | tr '\n' ' ')
+cp "$build/tests/packagecheck.exe" "$("$root/scripts/qt-mingw" --prefix)/bin/Qt5Test.dll" \
+    "$folder/"
+# The node serves a free port: the test must not meet another node on the usual one.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+sed -i "s/^rpcport=.*/rpcport=$port\r/" "$folder/quarnel.conf"
+
+# Drive C: and the folder's parent as D:, and no Z: that would show the Qt build. A crash
+# prints its trace instead of waiting on a dialog.
+if [[ ! -d "$WINEPREFIX/drive_c" ]]; then
+    wine wineboot --init
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+fi
+wineserver -w
+rm -f "$WINEPREFIX/dosdevices/z:"
+ln -sfn "$work" "$WINEPREFIX/dosdevices/d:"
+
+cd "$folder"
+# Wine hands a program WINEQT_* variables under their QT_* names.
+PACKAGE_DLLS="${shipped% }" PACKAGE_SHOT='D:\shot.png' WINEQT_FORCE_STDERR_LOGGING=1 \
+    timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" wine packagecheck.exe
+cp "$work/shot.png" "$build/package-demo.png"

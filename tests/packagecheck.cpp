@@ -1,0 +1,309 @@
+// Drives the unpacked Windows package from outside, as a user would: starts its
+// quarnel-node.exe, finds its window, presses Start and Stop with real mouse input and reads
+// the screen. It runs from the package's folder on the package's own DLLs and plugins, and
+// lays out a window of its own, never shown, to know where the logo, the buttons and the
+// console are. tests/package_demo.sh sets the stage.
+#include "ui/consoleoutput.h"
+#include "ui/fontsetup.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <windows.h>
+
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+namespace {
+
+struct Process {
+    DWORD pid;
+    DWORD parent;
+    QString image; // full path, "/" separated
+};
+
+QList<Process> processes() {
+    QList<Process> all;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return all;
+    PROCESSENTRY32W p{};
+    p.dwSize = sizeof p;
+    for (BOOL more = Process32FirstW(snap, &p); more; more = Process32NextW(snap, &p)) {
+        HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.th32ProcessID);
+        wchar_t image[MAX_PATH * 4];
+        DWORD size = MAX_PATH * 4;
+        if (h && QueryFullProcessImageNameW(h, 0, image, &size))
+            all << Process{
+                p.th32ProcessID, p.th32ParentProcessID,
+                QDir::fromNativeSeparators(QString::fromWCharArray(image, static_cast<int>(size)))};
+        if (h)
+            CloseHandle(h);
+    }
+    CloseHandle(snap);
+    return all;
+}
+
+// File names of the processes running from dir, other than this one.
+QStringList running_from(const QString& dir) {
+    QStringList names;
+    for (const Process& p : processes()) {
+        const QFileInfo image(p.image);
+        if (p.pid != GetCurrentProcessId() &&
+            !image.absolutePath().compare(dir, Qt::CaseInsensitive))
+            names << image.fileName().toLower();
+    }
+    return names;
+}
+
+bool has_child(DWORD parent, const QString& name) {
+    for (const Process& p : processes())
+        if (p.parent == parent && !QFileInfo(p.image).fileName().compare(name, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Full paths of the modules a process has loaded.
+QStringList modules(DWORD pid) {
+    QStringList paths;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snap == INVALID_HANDLE_VALUE)
+        return paths;
+    MODULEENTRY32W m{};
+    m.dwSize = sizeof m;
+    for (BOOL more = Module32FirstW(snap, &m); more; more = Module32NextW(snap, &m))
+        paths << QDir::fromNativeSeparators(QString::fromWCharArray(m.szExePath));
+    CloseHandle(snap);
+    return paths;
+}
+
+HWND window_of(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{pid, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            wchar_t title[64] = {};
+            GetWindowTextW(hwnd, title, 64);
+            if (owner == s->pid && IsWindowVisible(hwnd) &&
+                QString::fromWCharArray(title) == QLatin1String("Quarnel Node")) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A real click: the system's own mouse input, at a point of the screen.
+void click(const QPoint& at) {
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    INPUT input[2] = {};
+    input[0].type = INPUT_MOUSE;
+    input[0].mi.dx = at.x() * 65535 / (width - 1);
+    input[0].mi.dy = at.y() * 65535 / (height - 1);
+    input[0].mi.dwFlags =
+        MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | MOUSEEVENTF_LEFTDOWN;
+    input[1] = input[0];
+    input[1].mi.dwFlags =
+        MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | MOUSEEVENTF_LEFTUP;
+    QCOMPARE(SendInput(2, input, sizeof(INPUT)), 2u);
+}
+
+// The share of pixels of two images of one size that differ visibly.
+double differing(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 1.0;
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            n += qAbs(qRed(p) - qRed(q)) > 40 || qAbs(qGreen(p) - qGreen(q)) > 40 ||
+                 qAbs(qBlue(p) - qBlue(q)) > 40;
+        }
+    return double(n) / (x.width() * x.height());
+}
+
+// Whether a row of the dark console holds any drawn text.
+bool has_text(const QImage& image, int row) {
+    for (int col = 0; col < image.width(); ++col)
+        if (qGray(image.pixel(col, row)) > 0x50)
+            return true;
+    return false;
+}
+
+// Pixels close to colour: text drawn in it.
+int pixels_of(const QImage& image, const QColor& color) {
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            n += qAbs(qRed(p) - color.red()) < 24 && qAbs(qGreen(p) - color.green()) < 24 &&
+                 qAbs(qBlue(p) - color.blue()) < 24;
+        }
+    return n;
+}
+
+} // namespace
+
+class TestPackage : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() {
+        // Without its platform plugin Qt would wait on a message box instead of failing.
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        if (!QFileInfo::exists(QFileInfo(QString::fromWCharArray(self)).absolutePath() +
+                               "/platforms/qwindows.dll")) {
+            std::fprintf(stderr, "FAIL: the package has no platforms/qwindows.dll\n");
+            std::exit(1);
+        }
+        // As the dashboard's own entry does, so that both lay out alike.
+        QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    }
+
+private slots:
+    void initTestCase() {
+        FontSetup::install_substitutes();
+        QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
+        dir = QCoreApplication::applicationDirPath();
+        QVERIFY(QFileInfo::exists(dir + "/quarnel-node.exe"));
+    }
+
+    void cleanup() {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    }
+
+    void runs_from_the_package() {
+        app.setWorkingDirectory(dir);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(dir + "/quarnel-node.exe", QStringList());
+        QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
+        const DWORD pid = static_cast<DWORD>(app.processId());
+        HWND hwnd = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((hwnd = window_of(pid)) != nullptr, 30000);
+
+        // The same window, laid out here at the size of the one on the screen.
+        RECT client{};
+        QVERIFY(GetClientRect(hwnd, &client));
+        MainWindow twin;
+        twin.setAttribute(Qt::WA_DontShowOnScreen);
+        twin.resize(client.right, client.bottom);
+        twin.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(twin.size(), QSize(client.right, client.bottom));
+        POINT origin{0, 0};
+        QVERIFY(ClientToScreen(hwnd, &origin));
+        const auto on_screen = [&](const QRect& r) {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, origin.x + r.x(), origin.y + r.y(), r.width(), r.height())
+                .toImage();
+        };
+        const auto area = [&](const char* name) {
+            auto* w = twin.findChild<QWidget*>(QLatin1String(name));
+            return QRect(w->mapTo(&twin, QPoint()), w->size());
+        };
+        const auto centre = [&](const char* name) {
+            const QRect r = area(name);
+            return QPoint(origin.x + r.center().x(), origin.y + r.center().y());
+        };
+
+        // The logo as the package's PNG draws it.
+        QVERIFY(!twin.findChild<QLabel*>("logo_label")->pixmap(Qt::ReturnByValue).isNull());
+        const QRect logo = area("logo_label");
+        QTRY_VERIFY_WITH_TIMEOUT(differing(on_screen(logo), twin.grab(logo).toImage()) < 0.02,
+                                 20000);
+        // The icon the window shows comes through the ICO plugin, loaded below; the one
+        // Explorer shows is in the program file.
+        QVERIFY(!twin.windowIcon().pixmap(32, 32).isNull());
+        const std::wstring exe = QDir::toNativeSeparators(dir + "/quarnel-node.exe").toStdWString();
+        QVERIFY(ExtractIconExW(exe.c_str(), -1, nullptr, nullptr, 0) > 0);
+
+        // Every DLL and plugin of the package is loaded, and nothing from outside it but
+        // the system's own.
+        const QStringList loaded = modules(pid);
+        wchar_t windows_dir[MAX_PATH] = {};
+        GetSystemWindowsDirectoryW(windows_dir, MAX_PATH);
+        const QString system = QDir::fromNativeSeparators(QString::fromWCharArray(windows_dir));
+        for (const QString& path : loaded) {
+            if (path.startsWith(system + "/", Qt::CaseInsensitive))
+                continue;
+            QVERIFY2(path.startsWith(dir + "/", Qt::CaseInsensitive), qPrintable(path));
+            qInfo().noquote() << "loaded" << path.mid(dir.size() + 1);
+        }
+        for (const QString& shipped : qEnvironmentVariable("PACKAGE_DLLS").split(' ')) {
+            bool found = false;
+            for (const QString& path : loaded)
+                found = found || !path.compare(dir + "/" + shipped, Qt::CaseInsensitive);
+            QVERIFY2(found, qPrintable(shipped + " is shipped but never loaded"));
+        }
+
+        // Start: the node runs, and goes on running while its lines fill the console.
+        const QRect console = area("console");
+        const QImage empty_console = twin.grab(console).toImage();
+        // The console's last line on the screen: a line's height up from the lowest row
+        // that holds text, whether the console has scrolled or not.
+        auto* text = twin.findChild<ConsoleOutput*>("console");
+        const QRect viewport(text->viewport()->mapTo(&twin, QPoint()), text->viewport()->size());
+        const int line_height = text->fontMetrics().lineSpacing();
+        const auto last_console_line = [&] {
+            const QImage shown = on_screen(viewport);
+            int row = shown.height() - 1;
+            while (row > 0 && !has_text(shown, row))
+                --row;
+            return shown.copy(0, row - line_height + 1, shown.width(), line_height);
+        };
+        click(centre("connect_btn"));
+        QTRY_VERIFY_WITH_TIMEOUT(has_child(pid, "vedivuzo.exe"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(differing(on_screen(console), empty_console) > 0.05, 20000);
+        QVERIFY(has_child(pid, "vedivuzo.exe"));
+
+        // Stop: the node is gone and the console's last line is an error-level exit line.
+        click(centre("disconnect_btn"));
+        QTRY_VERIFY_WITH_TIMEOUT(!has_child(pid, "vedivuzo.exe"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pixels_of(last_console_line(), QColor("#FF6B6B")) > 20, 10000);
+        const QString shot = qEnvironmentVariable("PACKAGE_SHOT");
+        if (!shot.isEmpty())
+            on_screen(QRect(QPoint(), twin.size())).save(shot);
+
+        // Start again, then close the window: the dashboard ends and leaves nothing behind.
+        click(centre("connect_btn"));
+        QTRY_VERIFY_WITH_TIMEOUT(has_child(pid, "vedivuzo.exe"), 20000);
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        QVERIFY(app.waitForFinished(20000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QTRY_COMPARE(running_from(dir), QStringList());
+    }
+
+private:
+    QString dir;
+    QProcess app;
+};
+
+QTEST_MAIN(TestPackage)
+#include "packagecheck.moc"
