@@ -33,7 +33,11 @@ rm -f "$WINEPREFIX/dosdevices/z:"
 ln -sfn "$work" "$WINEPREFIX/dosdevices/d:"
 
 cd "$folder"
-# Wine hands a program WINEQT_* variables under their QT_* names.
+# Wine hands a program WINEQT_* variables under their QT_* names. Qt's GDI font engine
+# crashes under wine 8 when a glyph falls back to another font (the peers table's emoji), so
+# the Windows platform draws text with its FreeType engine here.
 PACKAGE_DLLS="${shipped% }" PACKAGE_SHOT='D:\shot.png' WINEQT_FORCE_STDERR_LOGGING=1 \
-    timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" wine packagecheck.exe
-cp "$work/shot.png" "$build/package-demo.png"
+    WINEQT_QPA_PLATFORM=windows:fontengine=freetype \
+    timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" wine packagecheck.exe || status=$?
+[[ -f "$work/shot.png" ]] && cp "$work/shot.png" "$build/package-demo.png"
+exit "${status:-0}"

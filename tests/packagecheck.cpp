@@ -192,6 +192,10 @@ private slots:
     }
 
     void cleanup() {
+        // What the screen showed when it failed.
+        const QString shot = qEnvironmentVariable("PACKAGE_SHOT");
+        if (QTest::currentTestFailed() && !shot.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
         if (app.state() != QProcess::NotRunning) {
             app.kill();
             app.waitForFinished(5000);
@@ -207,9 +211,11 @@ private slots:
         HWND hwnd = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((hwnd = window_of(pid)) != nullptr, 30000);
 
-        // The same window, laid out here at the size of the one on the screen.
+        // Made tall enough for the whole console, as a user would, then the same window is
+        // laid out here at the size of the one on the screen.
+        QVERIFY(SetWindowPos(hwnd, nullptr, 0, 0, 1000, 900, SWP_NOZORDER | SWP_NOACTIVATE));
         RECT client{};
-        QVERIFY(GetClientRect(hwnd, &client));
+        QTRY_VERIFY(GetClientRect(hwnd, &client) && client.bottom >= 850);
         MainWindow twin;
         twin.setAttribute(Qt::WA_DontShowOnScreen);
         twin.resize(client.right, client.bottom);
