@@ -30,6 +30,10 @@ if [[ ! -d "$WINEPREFIX/drive_c" ]]; then
 fi
 wineserver -w
 rm -f "$WINEPREFIX/dosdevices/z:"
+# Wine registers the machine's fonts under their Z: paths. The first process after that drive
+# is gone registers them anew, and would itself draw no text, so a throw-away one goes first.
+wine cmd /c exit >/dev/null 2>&1 || true
+wineserver -w
 ln -sfn "$work" "$WINEPREFIX/dosdevices/d:"
 
 cd "$folder"
