@@ -2,6 +2,7 @@
 // order and hands the lines to the GUI thread in batches.
 #include "node/daemonworker.h"
 
+#include "node/daemonline.h"
 #include "node/daemonrun.h"
 #include "node/lineassembler.h"
 #include "node/logclassifier.h"
@@ -21,10 +22,6 @@ constexpr auto drain_after_exit = std::chrono::milliseconds(200);
 constexpr int group_grace_ms = 300;
 const QByteArray kWarningPrefix = QByteArrayLiteral("\xE2\x9A\xA0\xEF\xB8\x8F "); // "⚠️ "
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 } // namespace
 
 void DaemonWorker::_read_output(const RunPtr& run) {
@@ -34,7 +31,7 @@ void DaemonWorker::_read_output(const RunPtr& run) {
         // After a stop the pipe is still drained, so the node never blocks on its output,
         // but its lines are dropped.
         if (run->active)
-            _handle_line(run, p, n, cut && n > 0 && p[n - 1] >= '0' && p[n - 1] <= '9');
+            _handle_line(run, p, n, cut);
     };
 
     QString error;
@@ -97,29 +94,13 @@ void DaemonWorker::_read_output(const RunPtr& run) {
     _on_daemon_exit(run, false);
 }
 
-// open_end: a piece of an over-long line cut right after a digit.
-void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n, bool open_end) {
-    while (n > 0 && is_space(p[0])) {
-        ++p;
-        --n;
-    }
-    while (n > 0 && is_space(p[n - 1]))
-        --n;
-    if (n == 0)
+// cut: the piece's line goes on in the next piece.
+void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n, bool cut) {
+    const DaemonLine line(p, n, cut);
+    if (line.size() == 0)
         return;
-    // Rare: a line beyond printable ASCII, or longer than the console shows. It may carry
-    // Unicode white space, and the classifier reads it as the console shows it.
-    if (!OutsideText::is_clean(p, n)) {
-        const QByteArray shown =
-            OutsideText::clean(QString::fromUtf8(p, n).trimmed()).trimmed().toUtf8();
-        if (shown.isEmpty())
-            return;
-        _push_line(run, shown.constData(), shown.size(), false);
-        _parse_log_line(run, shown.constData(), shown.size(), open_end);
-        return;
-    }
-    _push_line(run, p, n, false);
-    _parse_log_line(run, p, n, open_end);
+    _push_line(run, line.data(), line.size(), false);
+    _parse_log_line(run, line.data(), line.size(), line.open_end());
 }
 
 // Height first, then sync state, then the warning: a line carrying a new height and a sync
