@@ -48,8 +48,9 @@ public:
 private:
     template <class Sink> void keep(const char* p, const char* end, Sink& sink) {
         while (p < end) {
+            // A line of exactly max_line bytes is whole: cut only once a byte lies beyond.
             const int room = max_line - partial_.size();
-            if (end - p < room) {
+            if (end - p <= room) {
                 partial_.append(p, static_cast<int>(end - p));
                 return;
             }

@@ -7,10 +7,14 @@
 class TestLogParsing : public QObject {
     Q_OBJECT
 
-    static QList<QByteArray> split(const QList<QByteArray>& chunks) {
+    static QList<QByteArray> split(const QList<QByteArray>& chunks, QList<bool>* cuts = nullptr) {
         LineAssembler a;
         QList<QByteArray> out;
-        auto sink = [&](const char* p, int n, bool) { out.append(QByteArray(p, n)); };
+        auto sink = [&](const char* p, int n, bool cut) {
+            out.append(QByteArray(p, n));
+            if (cuts)
+                cuts->append(cut);
+        };
         for (const QByteArray& c : chunks)
             a.feed(c.constData(), static_cast<size_t>(c.size()), sink);
         a.finish(sink);
@@ -49,6 +53,36 @@ private slots:
         }
         QCOMPARE(joined, big);
         QCOMPARE(pieces.first().size(), LineAssembler::max_line - 1);
+    }
+
+    // A line of exactly the limit is no over-long line, however the reads divide it: a piece
+    // taken for the start of a longer one would lose the height at its end.
+    void line_at_the_limit_is_whole_data() {
+        QTest::addColumn<QList<int>>("reads"); // where the reads end
+        QTest::addColumn<bool>("line_end");
+        const int max = LineAssembler::max_line;
+        QTest::newRow("one read") << QList<int>{} << true;
+        QTest::newRow("first byte apart") << QList<int>{1} << true;
+        QTest::newRow("last byte apart") << QList<int>{max - 1} << true;
+        QTest::newRow("line end apart") << QList<int>{max} << true;
+        QTest::newRow("no line end") << QList<int>{} << false;
+        QTest::newRow("no line end, two reads") << QList<int>{max - 1} << false;
+    }
+    void line_at_the_limit_is_whole() {
+        QFETCH(QList<int>, reads);
+        QFETCH(bool, line_end);
+        const QByteArray line = QByteArray(LineAssembler::max_line - 10, 'x') + "height=123";
+        const QByteArray stream = line + (line_end ? "\n" : "");
+        QList<QByteArray> chunks;
+        int at = 0;
+        for (int end : reads) {
+            chunks.append(stream.mid(at, end - at));
+            at = end;
+        }
+        chunks.append(stream.mid(at));
+        QList<bool> cuts;
+        QCOMPARE(split(chunks, &cuts), QList<QByteArray>{line});
+        QCOMPARE(cuts, QList<bool>{false});
     }
 
     void classify_data() {
