@@ -41,11 +41,13 @@ bool is_digit(QChar c) {
 constexpr int kLongestNumber = 20;
 
 // Ends cut text. A number the cut runs through is dropped whole, so nothing that reads the
-// text takes its first digits for the number.
-void end_cut(QString& out, bool digit_follows) {
+// text takes its first digits for the number. The number begins at number_from at the
+// earliest: the digits of an escape before it are none of it.
+void end_cut(QString& out, bool digit_follows, int number_from) {
     if (digit_follows) {
         int run = 0;
-        while (run <= kLongestNumber && run < out.size() && is_digit(out[out.size() - 1 - run]))
+        while (run <= kLongestNumber && out.size() - 1 - run >= number_from &&
+               is_digit(out[out.size() - 1 - run]))
             ++run;
         if (run <= kLongestNumber)
             out.chop(run);
@@ -67,6 +69,7 @@ QString OutsideText::clean(const QString& text) {
     QString out;
     out.reserve(qMin(n, max_chars) + 1);
     out.append(s, i);
+    int after_escape = 0;
     for (; i < n; ++i) {
         char32_t cp = s[i].unicode();
         int units = 1;
@@ -79,7 +82,7 @@ QString OutsideText::clean(const QString& text) {
         const Kind kind = kind_of(cp);
         const int size = kind == Kind::Remove ? 0 : kind == Kind::Escape ? kEscapeSize : units;
         if (out.size() + size > max_chars) {
-            end_cut(out, units == 1 && is_digit(QChar(static_cast<ushort>(cp))));
+            end_cut(out, units == 1 && is_digit(QChar(static_cast<ushort>(cp))), after_escape);
             break;
         }
         switch (kind) {
@@ -94,6 +97,7 @@ QString OutsideText::clean(const QString& text) {
             break;
         case Kind::Escape:
             append_escape(out, cp);
+            after_escape = out.size();
             break;
         case Kind::Remove:
             break;

@@ -88,6 +88,9 @@ private slots:
         QTest::newRow("a cut number is dropped")
             << QString(max - 10, QLatin1Char('x')) + " height=951000"
             << QString(max - 10, 'x') + u(" height=…");
+        QTest::newRow("an escape before a cut number stays whole")
+            << QString(max - 10, QLatin1Char('x')) + QChar(0x2028) + "12345"
+            << QString(max - 10, 'x') + "\\u2028" + u("…");
         QTest::newRow("a number ending at the bound stays")
             << QString(max - 10, QLatin1Char('x')) + " height=9 y"
             << QString(max - 10, 'x') + u(" height=9 …");
