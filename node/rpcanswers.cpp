@@ -100,13 +100,17 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
     const bool outbound = !inbound.isUndefined() && is_falsy(inbound);
 
     const QJsonValue subver = peer.value(QStringLiteral("subver"));
-    QString version = QStringLiteral("v?");
-    if (subver.isString() && !subver.toString().isEmpty()) {
-        version = peer_text(RpcAnswers::version_of(subver.toString()));
+    QString version;
+    if (subver.isString()) {
+        // Read as shown, so a format character beside a slash hides no version.
+        version = RpcAnswers::version_of(peer_text(subver.toString()));
     } else if (!subver.isUndefined() && !is_falsy(subver)) {
         *error = QStringLiteral("'subver' is not text");
         return false;
     }
+    // Slashes alone, or what draws nothing, name no version either.
+    if (version.isEmpty())
+        version = QStringLiteral("v?");
 
     const int uptime = uptime_minutes(peer.value(QStringLiteral("conntime")), now, error);
     if (uptime < 0)

@@ -119,6 +119,17 @@ private slots:
         QTest::newRow("subver empty") << subver(R"("")") << true << "198.51.100.2"
                                       << "inbound"
                                       << "v?" << 1;
+        QTest::newRow("subver only slashes") << subver(R"("\/\/\/")") << true << "198.51.100.2"
+                                             << "inbound"
+                                             << "v?" << 1;
+        QTest::newRow("subver only format characters")
+            << subver(R"("/\u200b\u202e/")") << true << "198.51.100.2"
+            << "inbound"
+            << "v?" << 1;
+        QTest::newRow("subver behind an override")
+            << subver(R"("\u202e/Quarnel:1.4.2/\u2028")") << true << "198.51.100.2"
+            << "inbound"
+            << "Quarnel:1.4.2" << 1;
         QTest::newRow("subver markup kept as text")
             << subver(R"("<b>bold</b>")") << true << "198.51.100.2"
             << "inbound"
@@ -203,9 +214,10 @@ private slots:
         QTest::addColumn<QString>("version");
         const QByteArray huge(10 * 1024 * 1024, 'a');
         const QString cut = QString(PeerText::max_chars, QLatin1Char('a')) + QChar(0x2026);
+        // The subver is cut before its slashes are read; the leading one counts.
         QTest::newRow("10 MB subver")
             << QByteArray(R"({"addr":"203.0.113.7:1","subver":"/)") + huge + "/\"}"
-            << "203.0.113.7" << cut;
+            << "203.0.113.7" << cut.mid(1);
         QTest::newRow("10 MB addr")
             << "{\"addr\":\"" + huge + ":1\",\"subver\":\"/Q:1/\"}" << cut << "Q:1";
         QTest::newRow("at the bound")
