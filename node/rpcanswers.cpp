@@ -91,9 +91,13 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
         *error = QStringLiteral("'addr' is not text");
         return false;
     }
-    const QString addr = addr_value.toString();
+    // Read as shown, so no format character hides a local address. A local one is also
+    // known by its host: behind brackets, or a bare IPv6 address; one with no host is none.
+    const QString addr = peer_text(addr_value.toString());
+    const QString host = RpcAnswers::host_of(addr);
     if (addr.isEmpty() || addr.startsWith(QLatin1String("127.0.0.1")) ||
-        addr.startsWith(QLatin1String("[::1]")))
+        addr.startsWith(QLatin1String("[::1]")) || host.isEmpty() ||
+        host.startsWith(QLatin1String("127.0.0.1")) || host == QLatin1String("::1"))
         return true;
 
     const QJsonValue inbound = peer.value(QStringLiteral("inbound"));
@@ -116,8 +120,7 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
     if (uptime < 0)
         return false;
 
-    peers->append(PeerEntry{peer_text(RpcAnswers::host_of(addr)),
-                            outbound ? QStringLiteral("outbound") : QStringLiteral("inbound"),
+    peers->append(PeerEntry{host, outbound ? QStringLiteral("outbound") : QStringLiteral("inbound"),
                             version, uptime});
     return true;
 }

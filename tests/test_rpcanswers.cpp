@@ -77,6 +77,22 @@ private slots:
         QTest::newRow("ipv6 loopback") << addr("[::1]:700") << false << ""
                                        << ""
                                        << "" << 0;
+        // As shown: what draws nothing, or brackets, hide no local address.
+        QTest::newRow("override before loopback") << addr("\\u202E127.0.0.1:700") << false << ""
+                                                  << ""
+                                                  << "" << 0;
+        QTest::newRow("loopback in brackets") << addr("[127.0.0.1]:700") << false << ""
+                                              << ""
+                                              << "" << 0;
+        QTest::newRow("bare ipv6 loopback") << addr("::1") << false << ""
+                                            << ""
+                                            << "" << 0;
+        QTest::newRow("no host in brackets") << addr("[]:8333") << false << ""
+                                             << ""
+                                             << "" << 0;
+        QTest::newRow("only format characters") << addr("\\u200B\\uFEFF") << false << ""
+                                                << ""
+                                                << "" << 0;
         QTest::newRow("empty addr") << addr("") << false << ""
                                     << ""
                                     << "" << 0;
