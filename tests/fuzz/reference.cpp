@@ -12,21 +12,25 @@ namespace reference {
 
 namespace {
 
-// The code points of UTF-16 text, a broken surrogate as U+FFFD.
-QVector<char32_t> code_points(const QString& s) {
-    QVector<char32_t> out;
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            out.append(QChar::surrogateToUcs4(c, s[i + 1]));
-            ++i;
-        } else if (c.isSurrogate()) {
-            out.append(QChar::ReplacementCharacter);
-        } else {
-            out.append(c.unicode());
-        }
+// The code point at i of UTF-16 text, a broken surrogate as U+FFFD, and how many units it
+// takes.
+char32_t code_point(const QString& s, int i, int* units) {
+    const QChar* const d = s.constData();
+    const QChar c = d[i];
+    *units = 1;
+    if (c.isHighSurrogate() && i + 1 < s.size() && d[i + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, d[i + 1]);
     }
-    return out;
+    return c.isSurrogate() ? char32_t(QChar::ReplacementCharacter) : char32_t(c.unicode());
+}
+
+// The last code point before end.
+char32_t code_point_before(const QString& s, int end, int* units) {
+    const QChar* const d = s.constData();
+    if (end >= 2 && d[end - 1].isLowSurrogate() && d[end - 2].isHighSurrogate())
+        return code_point(s, end - 2, units);
+    return code_point(s, end - 1, units);
 }
 
 bool is_format(char32_t cp) {
@@ -73,7 +77,8 @@ int utf8_length(unsigned char lead) {
 // The longest prefix of at most max_line bytes that does not end inside a character: back
 // over at most three continuation bytes to the lead byte, and if that character would run
 // past the limit, cut before it.
-int cut_at(const QByteArray& line) {
+int cut_at(const QByteArray& bytes) {
+    const char* const line = bytes.constData();
     int lead = max_line - 1;
     int continuations = 0;
     while (continuations < 3 && lead >= 0 &&
@@ -134,7 +139,8 @@ QString clean(const QString& text) {
     // What each code point becomes, in order; a format character becomes nothing.
     QVector<char32_t> parts;
     int total = 0;
-    for (char32_t cp : code_points(text)) {
+    for (int i = 0, units = 0; i < text.size(); i += units) {
+        const char32_t cp = code_point(text, i, &units);
         if (is_format(cp))
             continue; // draws nothing, takes no room
         parts.append(cp);
@@ -189,21 +195,20 @@ Classified classify(const QString& line, bool open_end) {
 }
 
 QVector<Piece> split(const QByteArray& stream) {
+    const char* const data = stream.constData();
     QVector<QByteArray> lines;
-    QByteArray line;
+    int begin = 0;
     for (int i = 0; i < stream.size(); ++i) {
-        const char c = stream[i];
-        if (c == '\r' && i + 1 < stream.size() && stream[i + 1] == '\n')
-            continue; // CR LF ends the line once, at the LF
+        const char c = data[i];
         if (c == '\n' || c == '\r') {
-            lines.append(line);
-            line.clear();
-        } else {
-            line.append(c);
+            lines.append(stream.mid(begin, i - begin));
+            if (c == '\r' && i + 1 < stream.size() && data[i + 1] == '\n')
+                ++i; // CR LF is one line end
+            begin = i + 1;
         }
     }
-    if (!line.isEmpty())
-        lines.append(line);
+    if (begin < stream.size())
+        lines.append(stream.mid(begin));
 
     QVector<Piece> pieces;
     for (QByteArray rest : lines) {
@@ -221,10 +226,11 @@ Shown show(const Piece& piece) {
     const QString decoded = QString::fromUtf8(piece.bytes.constData(), piece.bytes.size());
     Shown s;
     s.text = clean(decoded.trimmed()).trimmed();
-    QVector<char32_t> cps = code_points(decoded);
-    while (!cps.isEmpty() && is_format(cps.last()))
-        cps.removeLast();
-    s.open_end = piece.cut && !cps.isEmpty() && is_ascii_digit(cps.last());
+    int end = decoded.size();
+    int units = 0;
+    while (end > 0 && is_format(code_point_before(decoded, end, &units)))
+        end -= units;
+    s.open_end = piece.cut && end > 0 && is_ascii_digit(code_point_before(decoded, end, &units));
     return s;
 }
 
