@@ -10,6 +10,27 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The code point that begins at i, or ends just before it, and its length in UTF-16 units.
+char32_t code_point_at(const QString& s, int i, int* units) {
+    const QChar* d = s.constData();
+    *units = 2;
+    if (d[i].isHighSurrogate() && i + 1 < s.size() && d[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(d[i], d[i + 1]);
+    *units = 1;
+    return d[i].unicode();
+}
+char32_t code_point_before(const QString& s, int i, int* units) {
+    const QChar* d = s.constData();
+    if (i >= 2 && d[i - 1].isLowSurrogate() && d[i - 2].isHighSurrogate())
+        return code_point_at(s, i - 2, units);
+    return code_point_at(s, i - 1, units);
+}
+
+// Format characters draw nothing, so white space behind them stands at the edge of the line.
+bool is_edge(char32_t cp) {
+    return QChar::isSpace(cp) || QChar::category(cp) == QChar::Other_Format;
+}
+
 } // namespace
 
 DaemonLine::DaemonLine(const char* p, int n, bool cut)
@@ -26,9 +47,17 @@ DaemonLine::DaemonLine(const char* p, int n, bool cut)
         size_ = n;
         return;
     }
-    // Rare: a line beyond printable ASCII, or longer than the console shows. It may carry
-    // Unicode white space, and the classifier reads it as the console shows it.
-    cleaned_ = OutsideText::clean(QString::fromUtf8(p, n).trimmed()).trimmed().toUtf8();
+    // Rare: a line beyond printable ASCII, or longer than the console shows. It is trimmed
+    // as it is shown, and the classifier reads it as the console shows it.
+    const QString text = QString::fromUtf8(p, n);
+    int begin = 0;
+    int end = text.size();
+    int units = 0;
+    while (begin < end && is_edge(code_point_at(text, begin, &units)))
+        begin += units;
+    while (end > begin && is_edge(code_point_before(text, end, &units)))
+        end -= units;
+    cleaned_ = OutsideText::clean(text.mid(begin, end - begin)).toUtf8();
     data_ = cleaned_.constData();
     size_ = cleaned_.size();
 }

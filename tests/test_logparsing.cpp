@@ -1,4 +1,5 @@
-// The reader's byte-level pieces: line splitting and the log classifier.
+// The reader's byte-level pieces: line splitting, each piece as shown, the log classifier.
+#include "node/daemonline.h"
 #include "node/lineassembler.h"
 #include "node/logclassifier.h"
 
@@ -83,6 +84,37 @@ private slots:
         QList<bool> cuts;
         QCOMPARE(split(chunks, &cuts), QList<QByteArray>{line});
         QCOMPARE(cuts, QList<bool>{false});
+    }
+
+    // A piece as the console shows it and the classifier reads it.
+    void shown_piece_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("open_end");
+        QTest::newRow("printable")
+            << QByteArray("  tip height=5 \t") << false << "tip height=5" << false;
+        QTest::newRow("blanks behind a BOM")
+            << QByteArray("\xEF\xBB\xBF \t text\t\xC2\x85") << false << "text" << false;
+        QTest::newRow("blanks behind other format characters")
+            << QByteArray(" \xE2\x80\x8B\x0B text \x0C\xE2\x80\x8E") << false << "text" << false;
+        QTest::newRow("a blank inside stays visible") << QByteArray("a\x0B\xE2\x80\x8B"
+                                                                    "b")
+                                                      << false << "a\\u000Bb" << false;
+        QTest::newRow("only format characters")
+            << QByteArray("\xE2\x80\x8B\xEF\xBB\xBF") << false << "" << false;
+        QTest::newRow("cut after a digit")
+            << QByteArray("height=12") << true << "height=12" << true;
+        QTest::newRow("cut after a blank")
+            << QByteArray("height=12 ") << true << "height=12" << false;
+        QTest::newRow("whole line") << QByteArray("height=12") << false << "height=12" << false;
+    }
+    void shown_piece() {
+        QFETCH(QByteArray, piece);
+        QFETCH(bool, cut);
+        const DaemonLine line(piece.constData(), piece.size(), cut);
+        QTEST(QString::fromUtf8(line.data(), line.size()), "shown");
+        QTEST(line.open_end(), "open_end");
     }
 
     void classify_data() {

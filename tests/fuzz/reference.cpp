@@ -224,8 +224,15 @@ QVector<Piece> split(const QByteArray& stream) {
 
 Shown show(const Piece& piece) {
     const QString decoded = QString::fromUtf8(piece.bytes.constData(), piece.bytes.size());
+    // Format characters draw nothing: what is trimmed is what would be shown without them.
+    QString drawn;
+    for (int i = 0, units = 0; i < decoded.size(); i += units) {
+        const char32_t cp = code_point(decoded, i, &units);
+        if (!is_format(cp))
+            drawn += decoded.mid(i, units);
+    }
     Shown s;
-    s.text = clean(decoded.trimmed()).trimmed();
+    s.text = clean(drawn.trimmed());
     int end = decoded.size();
     int units = 0;
     while (end > 0 && is_format(code_point_before(decoded, end, &units)))

@@ -37,8 +37,8 @@ struct Piece {
 };
 QVector<Piece> split(const QByteArray& stream);
 
-// A piece as the console shows it: decoded, trimmed, cleaned, trimmed again; empty text
-// is not shown. open_end: the piece is cut and ends in a digit, format characters aside.
+// A piece as the console shows it: decoded, trimmed as drawn (format characters aside),
+// cleaned; empty text is not shown. open_end: the piece is cut and ends in a digit, format characters aside.
 struct Shown {
     QString text;
     bool open_end = false;
