@@ -31,10 +31,27 @@ bool is_edge(char32_t cp) {
     return QChar::isSpace(cp) || QChar::category(cp) == QChar::Other_Format;
 }
 
+// Whether the piece shows a digit last. Format characters draw nothing, so a number
+// followed only by them may still go on in the next piece.
+bool ends_in_digit(const char* p, int n) {
+    if (n == 0)
+        return false;
+    const auto last = static_cast<unsigned char>(p[n - 1]);
+    if (last < 0x80)
+        return last >= '0' && last <= '9';
+    const QString text = QString::fromUtf8(p, n);
+    int units = 0;
+    for (int end = text.size(); end > 0; end -= units) {
+        const char32_t cp = code_point_before(text, end, &units);
+        if (QChar::category(cp) != QChar::Other_Format)
+            return cp >= '0' && cp <= '9';
+    }
+    return false;
+}
+
 } // namespace
 
-DaemonLine::DaemonLine(const char* p, int n, bool cut)
-    : open_end_(cut && n > 0 && p[n - 1] >= '0' && p[n - 1] <= '9') {
+DaemonLine::DaemonLine(const char* p, int n, bool cut) : open_end_(cut && ends_in_digit(p, n)) {
     while (n > 0 && is_space(p[0])) {
         ++p;
         --n;

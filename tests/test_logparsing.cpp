@@ -107,6 +107,14 @@ private slots:
             << QByteArray("height=12") << true << "height=12" << true;
         QTest::newRow("cut after a blank")
             << QByteArray("height=12 ") << true << "height=12" << false;
+        QTest::newRow("cut after a digit and format characters")
+            << QByteArray("height=12\xE2\x80\x8B\xE2\x80\x8E") << true << "height=12" << true;
+        QTest::newRow("cut after a digit, a blank and a format character")
+            << QByteArray("height=12 \xE2\x80\x8B") << true << "height=12" << false;
+        QTest::newRow("cut after a digit, a format character and a blank")
+            << QByteArray("height=12\xE2\x80\x8B ") << true << "height=12" << false;
+        QTest::newRow("cut after a letter") << QByteArray("height=12\xC3\xA9") << true
+                                            << QString::fromUtf8("height=12\xC3\xA9") << false;
         QTest::newRow("whole line") << QByteArray("height=12") << false << "height=12" << false;
     }
     void shown_piece() {
