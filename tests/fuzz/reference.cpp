@@ -226,10 +226,11 @@ Shown show(const Piece& piece) {
     const QString decoded = QString::fromUtf8(piece.bytes.constData(), piece.bytes.size());
     // Format characters draw nothing: what is trimmed is what would be shown without them.
     QString drawn;
+    drawn.reserve(decoded.size());
     for (int i = 0, units = 0; i < decoded.size(); i += units) {
         const char32_t cp = code_point(decoded, i, &units);
         if (!is_format(cp))
-            drawn += decoded.mid(i, units);
+            drawn.append(decoded.constData() + i, units);
     }
     Shown s;
     s.text = clean(drawn.trimmed());
