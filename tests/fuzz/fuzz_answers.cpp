@@ -1,11 +1,12 @@
 // The client's answers, any bytes as a getblockchaininfo or a getpeerinfo answer: never a
 // crash; either an error or what the plain statement of the rules gives, and every kept peer
 // a peer of the network: an address that is neither empty nor local, a direction, a version,
-// an uptime of at least one minute, all of it clean, bounded text.
+// an uptime of at least one minute, its texts clean and within the bound of a peer's string.
 #include "check.h"
 #include "reference.h"
 
 #include "node/outsidetext.h"
+#include "node/peertext.h"
 #include "node/rpcanswers.h"
 
 #include <cstddef>
@@ -23,8 +24,10 @@ QByteArray describe(const PeerList& peers) {
     return out;
 }
 
+// Clean, and within the bound of a peer's string: its characters, each at most an escape,
+// and "…".
 bool is_shown_text(const QString& s) {
-    return !s.isEmpty() && s.size() <= OutsideText::max_chars + 1 && OutsideText::clean(s) == s;
+    return !s.isEmpty() && s.size() <= 6 * PeerText::max_chars + 1 && OutsideText::clean(s) == s;
 }
 
 } // namespace

@@ -128,6 +128,20 @@ QString version_of(QString subver) {
     return subver.section(QLatin1Char('/'), 0, 0);
 }
 
+// At most peer_max_chars characters of a peer's string, and "…" when it was longer; a
+// character outside the BMP is kept whole or not at all.
+QString bounded(const QString& text) {
+    if (text.size() <= peer_max_chars)
+        return text;
+    int kept = 0;
+    for (int units = 0; kept < text.size(); kept += units) {
+        code_point(text, kept, &units);
+        if (kept + units > peer_max_chars)
+            break;
+    }
+    return text.left(kept) + QChar(0x2026);
+}
+
 bool is_local(const QString& host) {
     return host.isEmpty() || host.startsWith(QLatin1String("127.0.0.1")) ||
            host == QLatin1String("::1");
@@ -281,7 +295,7 @@ bool peer_info(const QByteArray& json, qint64 now, PeerList* peers) {
         if (!addr.isUndefined() && !addr.isString())
             return false;
         // The address as it is shown; a local or empty one is no peer of the network.
-        const QString shown = clean(addr.toString());
+        const QString shown = clean(bounded(addr.toString()));
         if (shown.startsWith(QLatin1String("127.0.0.1")) ||
             shown.startsWith(QLatin1String("[::1]")) || is_local(host_of(shown)))
             continue;
@@ -292,7 +306,7 @@ bool peer_info(const QByteArray& json, qint64 now, PeerList* peers) {
         const QJsonValue subver = peer.value(QLatin1String("subver"));
         QString version;
         if (subver.isString())
-            version = version_of(clean(subver.toString()));
+            version = version_of(clean(bounded(subver.toString())));
         else if (!subver.isUndefined() && !is_falsy(subver))
             return false;
         if (version.isEmpty())

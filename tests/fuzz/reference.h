@@ -14,6 +14,7 @@ namespace reference {
 
 constexpr int max_line = 64 * 1024; // bytes of one piece of an over-long line
 constexpr int max_chars = 4096;     // characters of shown outside text, "…" aside
+constexpr int peer_max_chars = 256; // characters kept of a peer's string, "…" aside
 
 // Outside text as it is shown: format characters removed; controls, separators and the
 // characters that hide a line escaped as \uXXXX; a tab as a space; broken UTF-16 as U+FFFD;
@@ -38,7 +39,8 @@ struct Piece {
 QVector<Piece> split(const QByteArray& stream);
 
 // A piece as the console shows it: decoded, trimmed as drawn (format characters aside),
-// cleaned; empty text is not shown. open_end: the piece is cut and ends in a digit, format characters aside.
+// cleaned; empty text is not shown. open_end: the piece is cut and ends in a digit, format
+// characters aside.
 struct Shown {
     QString text;
     bool open_end = false;
@@ -46,7 +48,8 @@ struct Shown {
 Shown show(const Piece& piece);
 
 // The client's answers. False for text that is not JSON, another shape, or a value of
-// another type; an absent value counts as 0 (chain state) or as its rule says (peers).
+// another type; an absent value counts as 0 (chain state) or as its rule says (peers). A
+// peer's address and subver are cut to peer_max_chars and cleaned before they are read.
 bool blockchain_info(const QByteArray& json, int* blocks, int* headers);
 bool peer_info(const QByteArray& json, qint64 now, PeerList* peers);
 
