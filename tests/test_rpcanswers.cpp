@@ -240,10 +240,16 @@ private slots:
             << "{\"addr\":\"" + QByteArray(PeerText::max_chars, 'b') + "\"}"
             << QString(PeerText::max_chars, QLatin1Char('b')) << "v?";
         // A character outside the BMP that straddles the bound goes whole.
+        // The subver's leading slash counts toward the bound.
         QTest::newRow("surrogate pair at the bound")
             << QByteArray(R"({"addr":"1.2.3.4:1","subver":"/)") +
-                   QByteArray(PeerText::max_chars - 1, 'c') + "\\ud83d\\udfe2/\"}"
-            << "1.2.3.4" << QString(PeerText::max_chars - 1, QLatin1Char('c')) + QChar(0x2026);
+                   QByteArray(PeerText::max_chars - 2, 'c') + "\\ud83d\\udfe2/\"}"
+            << "1.2.3.4" << QString(PeerText::max_chars - 2, QLatin1Char('c')) + QChar(0x2026);
+        QTest::newRow("lone surrogate at the bound")
+            << QByteArray(R"({"addr":"1.2.3.4:1","subver":"/)") +
+                   QByteArray(PeerText::max_chars - 2, 'c') + "\\ud83dxyz/\"}"
+            << "1.2.3.4"
+            << QString(PeerText::max_chars - 2, QLatin1Char('c')) + QChar(0xFFFD) + QChar(0x2026);
     }
     void long_strings_are_bounded() {
         QFETCH(QByteArray, element);
