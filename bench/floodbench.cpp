@@ -1,6 +1,7 @@
 // Floods the real dashboard with the development node's log and measures how it keeps up:
 // against the same flood piped into grep, the GUI thread's largest stall, and peak memory.
 //   floodbench [lines]      (run on the offscreen platform; scripts/bench does)
+#include "bench/peakrss.h"
 #include "ui/consoleoutput.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -49,15 +50,6 @@ double pipeline(const QTemporaryDir& dir, const QString& consumer, QByteArray* o
     const double seconds = clock.nsecsElapsed() / 1e9;
     *out = p.readAllStandardOutput();
     return seconds;
-}
-
-long peak_rss_kb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // GUI thread: its largest stall while lists arrive and the user scrolls, and peak memory.
 //   peersbench n [subver|addr MB]   (run on the offscreen platform; scripts/bench does)
 // Each new list differs from the one before in every version, so every row shown changes.
+#include "bench/peakrss.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
@@ -104,15 +105,6 @@ std::future<bool> serve_generation(const QDir& dir, int generation) {
         const QByteArray to = QFile::encodeName(dir.filePath(QStringLiteral("peers.json")));
         return std::rename(from.constData(), to.constData()) == 0;
     });
-}
-
-long peak_rss_kb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 QList<PeerItem*> rows_in_order(QWidget* container) {

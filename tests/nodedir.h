@@ -158,15 +158,21 @@ public:
         }
         return pids;
     }
+    // The fields of /proc/<entry>/stat after the command name (state, parent, group, ...);
+    // none when entry is no process.
+    static QList<QByteArray> stat_fields(const QString& entry) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (entry.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray s = stat.readAll();
+        return s.mid(s.lastIndexOf(')') + 2).split(' ');
+    }
+
     // Processes alive in the process group pgid.
     static QList<long long> group_members(long long pgid) {
         QList<long long> pids;
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat("/proc/" + entry + "/stat");
-            if (entry.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray s = stat.readAll();
-            const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+            const QList<QByteArray> f = stat_fields(entry);
             if (f.size() > 2 && f[2].toLongLong() == pgid && f[0] != "Z")
                 pids << entry.toLongLong();
         }
@@ -178,11 +184,7 @@ public:
         int n = 0;
         const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat("/proc/" + entry + "/stat");
-            if (entry.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray s = stat.readAll();
-            const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+            const QList<QByteArray> f = stat_fields(entry);
             if (f.size() > 1 && f[1] == self)
                 ++n;
         }
