@@ -163,7 +163,7 @@ QFrame* MainWindow::build_left_panel() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea#left_scroll { border: none; background: transparent; }"));
-    // On the bar itself, so that the console's own scroll bar keeps its look.
+    // On the bar itself: a sheet on the area would reach the scroll bars inside it too.
     scroll->verticalScrollBar()->setStyleSheet(Theme::scroll_bar_style());
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
