@@ -139,8 +139,7 @@ void wheel(QWidget* viewport, int notches) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    qRegisterMetaType<PeerList>("PeerList");
-    qRegisterMetaType<LogBatch>("LogBatch");
+    register_node_types();
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
 

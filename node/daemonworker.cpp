@@ -16,9 +16,6 @@
 
 namespace {
 
-const QString kLog = QStringLiteral("log");
-const QString kInfo = QStringLiteral("info");
-const QString kError = QStringLiteral("error");
 // What the console lays out in one go: short enough to never hold the GUI thread long.
 constexpr int kDeliveryLines = 100;
 constexpr int kDeliveryBytes = 32 * 1024;
@@ -43,8 +40,7 @@ void show_thread_name(const QString& name) {
 DaemonWorker::DaemonWorker() : DaemonWorker(Timing()) {}
 
 DaemonWorker::DaemonWorker(Timing timing) : timing_(timing) {
-    qRegisterMetaType<PeerList>("PeerList");
-    qRegisterMetaType<LogBatch>("LogBatch");
+    register_node_types();
 }
 
 // Stops a daemon still running and joins every thread before anything they use goes away.
@@ -71,7 +67,7 @@ void DaemonWorker::start_daemon() {
 
     const QString path = resource_path(QStringLiteral("vedivuzo.exe"));
     if (!QFileInfo::exists(path)) {
-        emit log_message(QStringLiteral("❌ vedivuzo.exe not found."), kError);
+        emit log_message(QStringLiteral("❌ vedivuzo.exe not found."), level_name(LogLevel::Error));
         return;
     }
 
@@ -81,7 +77,8 @@ void DaemonWorker::start_daemon() {
     const QStringList args = {QStringLiteral("-datadir=."), QStringLiteral("-printtoconsole"),
                               QStringLiteral("-debug=net")};
     if (!run->process.start(path, args, ChildProcess::Output::Merged, &error)) {
-        emit log_message(QStringLiteral("❌ Failed to start: %1").arg(error), kError);
+        emit log_message(QStringLiteral("❌ Failed to start: %1").arg(error),
+                         level_name(LogLevel::Error));
         return;
     }
     process_ = run;
@@ -91,12 +88,13 @@ void DaemonWorker::start_daemon() {
         current_id_ = run->id;
         running_ = true;
     }
-    emit status_changed(QStringLiteral("starting"));
-    emit log_message(QStringLiteral("Starting quarneld..."), kInfo);
+    emit status_changed(state_name(NodeState::Starting));
+    emit log_message(QStringLiteral("Starting quarneld..."), level_name(LogLevel::Info));
     const QString untied = run->process.lifetime_warning();
     if (!untied.isEmpty())
         emit log_message(
-            QStringLiteral("⚠️ The node may outlive the dashboard: %1").arg(untied), kError);
+            QStringLiteral("⚠️ The node may outlive the dashboard: %1").arg(untied),
+            level_name(LogLevel::Error));
 
     try {
         run->reader =
@@ -104,7 +102,8 @@ void DaemonWorker::start_daemon() {
         run->poller = _start_thread(QStringLiteral("RPCPoller"), [this, run] { _rpc_poller(run); });
     } catch (const std::exception& e) {
         emit log_message(
-            QStringLiteral("❌ Failed to start: %1").arg(QString::fromLocal8Bit(e.what())), kError);
+            QStringLiteral("❌ Failed to start: %1").arg(QString::fromLocal8Bit(e.what())),
+            level_name(LogLevel::Error));
     }
 }
 
@@ -165,7 +164,7 @@ void DaemonWorker::_on_daemon_exit(const RunPtr& run, bool on_gui_thread) {
         const int code = run->process.exit_code();
         line = code == 0 ? QStringLiteral("Daemon stopped cleanly.")
                          : QStringLiteral("Daemon exited with code %1").arg(code);
-        level = code == 0 ? kInfo : kError;
+        level = level_name(code == 0 ? LogLevel::Info : LogLevel::Error);
     }
     auto report = [this, run, line, level, on_gui_thread] {
         // Lines still waiting in the outbox came before the end.
@@ -174,7 +173,7 @@ void DaemonWorker::_on_daemon_exit(const RunPtr& run, bool on_gui_thread) {
         if (!line.isEmpty())
             emit log_message(line, level);
         if (!run || _is_current(*run)) {
-            emit status_changed(QStringLiteral("stopped"));
+            emit status_changed(state_name(NodeState::Stopped));
             emit cleared();
         }
     };
@@ -188,7 +187,7 @@ void DaemonWorker::_on_daemon_exit(const RunPtr& run, bool on_gui_thread) {
 void DaemonWorker::_announce_running(DaemonRun& run) {
     if (_is_current(run) && run.active && !run.announced) {
         run.announced = true;
-        emit status_changed(QStringLiteral("running"));
+        emit status_changed(state_name(NodeState::Running));
     }
 }
 
@@ -198,7 +197,7 @@ bool DaemonWorker::_is_current(const DaemonRun& run) const {
 
 StatusSnapshot DaemonWorker::_snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return {block_count_, peer_count_, is_synced_, sync_message_};
+    return status_;
 }
 
 // From the poller: queued to the GUI thread, dropped there if a later run has begun.
@@ -206,7 +205,7 @@ void DaemonWorker::_emit_status(const RunPtr& run) {
     const StatusSnapshot s = _snapshot();
     _post([this, run, s] {
         if (_is_current(*run))
-            emit status_update(s.block, s.peers, s.synced, s.sync_message);
+            emit status_update(s.block, s.peers, s.synced(), s.sync_message());
     });
 }
 
@@ -230,7 +229,7 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
         _announce_running(*run);
     auto send_status = [&](const StatusSnapshot& s) {
         if (current)
-            emit status_update(s.block, s.peers, s.synced, s.sync_message);
+            emit status_update(s.block, s.peers, s.synced(), s.sync_message());
     };
     if (last_status < 0 && batch.leading_status)
         send_status(*batch.leading_status);
@@ -239,8 +238,8 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
     lines.reserve(static_cast<int>(batch.entries.size()));
     for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i) {
         const LogOutbox::Entry& e = batch.entries[i];
-        lines.append(
-            LogLine{QString::fromUtf8(e.text.constData(), e.text.size()), e.error ? kError : kLog});
+        lines.append(LogLine{QString::fromUtf8(e.text.constData(), e.text.size()),
+                             e.error ? LogLevel::Error : LogLevel::Log});
         if (i == last_status) {
             emit log_batch(lines);
             lines.clear();
@@ -310,22 +309,22 @@ bool DaemonWorker::running() const {
 
 int DaemonWorker::block_count() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return block_count_;
+    return status_.block;
 }
 
 int DaemonWorker::peer_count() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return peer_count_;
+    return status_.peers;
 }
 
 bool DaemonWorker::is_synced() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return is_synced_;
+    return status_.synced();
 }
 
 QString DaemonWorker::sync_message() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return sync_message_;
+    return status_.sync_message();
 }
 
 long long DaemonWorker::daemon_pid() const {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "node/peerentry.h"
-
-#include "node/statussnapshot.h"
+#include "node/nodetypes.h"
 
 #include <QObject>
 #include <QString>
@@ -16,15 +14,6 @@
 #include <mutex>
 #include <vector>
 
-// One console line from the supervisor: its text and its level ("log", "info" or "error").
-struct LogLine {
-    QString text;
-    QString level;
-};
-using LogBatch = QVector<LogLine>;
-Q_DECLARE_METATYPE(LogLine)
-Q_DECLARE_METATYPE(LogBatch)
-
 struct DaemonRun;
 class QThread;
 
@@ -33,15 +22,7 @@ class QThread;
 class DaemonWorker : public QObject {
     Q_OBJECT
 public:
-    // Intervals in milliseconds and the port the client is told; tests shorten the intervals
-    // and pick a free port, the program uses the defaults.
-    struct Timing {
-        int first_wait_ms = 3000;
-        int cycle_pause_ms = 5000;
-        int call_limit_ms = 8000;
-        int stop_wait_ms = 5000;
-        int rpc_port = 25173;
-    };
+    using Timing = SupervisorTiming;
 
     DaemonWorker();
     explicit DaemonWorker(Timing timing);
@@ -103,10 +84,7 @@ private:
     mutable std::mutex mutex_; // guards the run switch and the status fields
     std::atomic<bool> running_{false};
     std::atomic<uint64_t> current_id_{0};
-    int block_count_ = 0;
-    int peer_count_ = 0;
-    bool is_synced_ = false;
-    QString sync_message_;
+    StatusSnapshot status_;
 
     // GUI thread only.
     uint64_t next_id_ = 0;

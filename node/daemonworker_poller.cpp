@@ -35,9 +35,8 @@ void DaemonWorker::_poll_cycle(const RunPtr& run) {
         if (!_is_current(*run))
             return;
         const bool synced = chain.blocks >= chain.headers;
-        block_count_ = chain.blocks;
-        is_synced_ = synced;
-        sync_message_ = synced ? QString() : QStringLiteral("syncing");
+        status_.block = chain.blocks;
+        status_.sync = synced ? SyncState::Synced : SyncState::Syncing;
     }
     // A node that logs nothing is known to run once it answers.
     _post([this, run] { _announce_running(*run); });
@@ -54,7 +53,7 @@ void DaemonWorker::_poll_cycle(const RunPtr& run) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!_is_current(*run))
             return;
-        peer_count_ = peers.size();
+        status_.peers = peers.size();
     }
     _post([this, run, peers] {
         if (_is_current(*run))
@@ -92,5 +91,5 @@ bool DaemonWorker::_call_client(const RunPtr& run, const QString& method, QByteA
 // An error's description may quote what the client or the node said.
 void DaemonWorker::_post_line(const QString& text) {
     const QString line = OutsideText::clean(text);
-    _post([this, line] { emit log_message(line, QStringLiteral("error")); });
+    _post([this, line] { emit log_message(line, level_name(LogLevel::Error)); });
 }

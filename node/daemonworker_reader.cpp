@@ -111,16 +111,14 @@ void DaemonWorker::_parse_log_line(const RunPtr& run, const char* line, int size
     // A line with neither a height nor a sync marker never touches the lock.
     if (r.height >= 0 || r.sync != LogClassifier::Sync::Unchanged) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (r.height > block_count_) {
-            block_count_ = static_cast<int>(r.height);
-            raised = StatusSnapshot{block_count_, peer_count_, is_synced_, sync_message_};
+        if (r.height > status_.block) {
+            status_.block = static_cast<int>(r.height);
+            raised = status_;
         }
         if (r.sync == LogClassifier::Sync::Synced) {
-            is_synced_ = true;
-            sync_message_.clear();
+            status_.sync = SyncState::Synced;
         } else if (r.sync == LogClassifier::Sync::Syncing) {
-            is_synced_ = false;
-            sync_message_ = QStringLiteral("syncing");
+            status_.sync = SyncState::Syncing;
         }
     }
     if (raised && run->outbox.push_status(*raised))

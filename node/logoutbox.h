@@ -1,6 +1,6 @@
 #pragma once
 
-#include "node/statussnapshot.h"
+#include "node/nodetypes.h"
 
 #include <QByteArray>
 

@@ -120,8 +120,7 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
     if (uptime < 0)
         return false;
 
-    peers->append(PeerEntry{host, outbound ? QStringLiteral("outbound") : QStringLiteral("inbound"),
-                            version, uptime});
+    peers->append(PeerEntry{host, direction_name(outbound), version, uptime});
     return true;
 }
 

@@ -1,5 +1,5 @@
 #include "node/daemonworker.h"
-#include "node/peerentry.h"
+#include "node/nodetypes.h"
 #include "nodedir.h"
 #include "ui/consoleoutput.h"
 #include "ui/elidedlabel.h"
@@ -126,8 +126,7 @@ private:
 };
 
 void TestMainWindow::initTestCase() {
-    qRegisterMetaType<PeerList>("PeerList");
-    qRegisterMetaType<LogBatch>("LogBatch");
+    register_node_types();
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     // Closing a test's window must not end the application.
@@ -351,7 +350,8 @@ void TestMainWindow::log_levels_pick_colours() {
 
 void TestMainWindow::log_batch_keeps_order_and_colours() {
     make_window();
-    window->append_log_batch({{"first", "log"}, {"second", "error"}, {"third", "info"}});
+    window->append_log_batch(
+        {{"first", LogLevel::Log}, {"second", LogLevel::Error}, {"third", LogLevel::Info}});
     const QStringList lines = console_lines();
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].endsWith("] first") && lines[2].endsWith("] third"));

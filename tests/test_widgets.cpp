@@ -1,5 +1,5 @@
+#include "node/nodetypes.h"
 #include "node/outsidetext.h"
-#include "node/peerentry.h"
 #include "node/peertext.h"
 #include "ui/consoleoutput.h"
 #include "ui/elidedlabel.h"

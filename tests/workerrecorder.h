@@ -16,7 +16,7 @@ public:
                 [this](const QString& text, const QString& level) { add(level + ": " + text); });
         connect(worker, &DaemonWorker::log_batch, this, [this](const LogBatch& lines) {
             for (const LogLine& l : lines)
-                add(l.level + ": " + l.text);
+                add(level_name(l.level) + ": " + l.text);
         });
         connect(worker, &DaemonWorker::status_update, this,
                 [this](int block, int peers, bool synced, const QString& msg) {

@@ -1,5 +1,5 @@
 #include "node/daemonworker.h"
-#include "node/peerentry.h"
+#include "node/nodetypes.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 
@@ -10,8 +10,6 @@ int main(int argc, char* argv[]) {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
-    qRegisterMetaType<PeerList>("PeerList");
-    qRegisterMetaType<LogBatch>("LogBatch");
 
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));

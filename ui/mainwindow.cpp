@@ -57,11 +57,15 @@ QLabel* make_label(const QString& text, int point_size, int weight, const QStrin
     return label;
 }
 
-QString level_color(const QString& level) {
-    if (level == QLatin1String("error"))
+QString level_color(LogLevel level) {
+    switch (level) {
+    case LogLevel::Error:
         return QStringLiteral("#FF6B6B");
-    if (level == QLatin1String("info"))
+    case LogLevel::Info:
         return QStringLiteral("#4ADE80");
+    case LogLevel::Log:
+        break;
+    }
     return QStringLiteral("#A0A0A0");
 }
 
@@ -326,7 +330,7 @@ int MainWindow::natural_height() const {
 }
 
 void MainWindow::append_log(const QString& message, const QString& level) {
-    console->append_message(message, level_color(level));
+    console->append_message(message, level_color(level_from_name(level)));
 }
 
 void MainWindow::append_log_batch(const LogBatch& lines) {
@@ -350,9 +354,10 @@ void MainWindow::update_peers_list(const PeerList& peers) {
 
 void MainWindow::update_button_state(const QString& status) {
     disconnect_btn->setEnabled(worker->running());
-    const bool starting = status == QLatin1String("starting");
+    const NodeState state = state_from_name(status);
+    const bool starting = state == NodeState::Starting;
     connect_btn->setText(starting ? kStartingCaption : kStartCaption);
-    connect_btn->setEnabled(!starting && status != QLatin1String("running"));
+    connect_btn->setEnabled(state == NodeState::Stopped);
 }
 
 void MainWindow::clear_data() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "node/daemonworker.h"
-#include "node/peerentry.h"
+#include "node/nodetypes.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -70,8 +70,7 @@ PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
 }
 
 void PeerItem::set_peer(const PeerEntry& peer) {
-    dir_label->setText(peer.direction == QLatin1String("outbound") ? QStringLiteral("🟢")
-                                                                   : QStringLiteral("🔵"));
+    dir_label->setText(peer.outbound() ? QStringLiteral("🟢") : QStringLiteral("🔵"));
     const QString ip = shown(peer.ip);
     if (ip != ip_label->full_text()) {
         ip_label->set_full_text(ip);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "node/peerentry.h"
+#include "node/nodetypes.h"
 
 #include <QFrame>
 
