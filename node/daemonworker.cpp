@@ -238,8 +238,7 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
     lines.reserve(static_cast<int>(batch.entries.size()));
     for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i) {
         const LogOutbox::Entry& e = batch.entries[i];
-        lines.append(LogLine{QString::fromUtf8(e.text.constData(), e.text.size()),
-                             e.error ? LogLevel::Error : LogLevel::Log});
+        lines.append(LogLine{QString::fromUtf8(e.text.constData(), e.text.size()), e.level});
         if (i == last_status) {
             emit log_batch(lines);
             lines.clear();

@@ -62,7 +62,7 @@ private:
     void _read_output(const RunPtr& run);
     void _handle_line(const RunPtr& run, const char* piece, int size, bool cut);
     void _parse_log_line(const RunPtr& run, const char* line, int size, bool open_end);
-    void _push_line(const RunPtr& run, const char* line, int size, bool error);
+    void _push_line(const RunPtr& run, const char* line, int size, LogLevel level);
     void _deliver_lines(const RunPtr& run, bool all = false);
     void _rpc_poller(const RunPtr& run);
     void _poll_cycle(const RunPtr& run);

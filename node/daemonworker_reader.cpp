@@ -78,7 +78,7 @@ void DaemonWorker::_read_output(const RunPtr& run) {
 
     if (failed) {
         const QByteArray line = OutsideText::clean(QStringLiteral("Read error: ") + error).toUtf8();
-        _push_line(run, line.constData(), line.size(), true);
+        _push_line(run, line.constData(), line.size(), LogLevel::Error);
         // Never leave the node running unsupervised. Its exit is not what ended the run, so
         // the report tells no exit code.
         run->active = false;
@@ -99,7 +99,7 @@ void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n, bool cu
     const DaemonLine line(p, n, cut);
     if (line.size() == 0)
         return;
-    _push_line(run, line.data(), line.size(), false);
+    _push_line(run, line.data(), line.size(), LogLevel::Log);
     _parse_log_line(run, line.data(), line.size(), line.open_end());
 }
 
@@ -127,11 +127,11 @@ void DaemonWorker::_parse_log_line(const RunPtr& run, const char* line, int size
         QByteArray warning;
         warning.reserve(kWarningPrefix.size() + size);
         warning.append(kWarningPrefix).append(line, size);
-        _push_line(run, warning.constData(), warning.size(), true);
+        _push_line(run, warning.constData(), warning.size(), LogLevel::Error);
     }
 }
 
-void DaemonWorker::_push_line(const RunPtr& run, const char* line, int size, bool error) {
-    if (run->outbox.push_line(line, size, error))
+void DaemonWorker::_push_line(const RunPtr& run, const char* line, int size, LogLevel level) {
+    if (run->outbox.push_line(line, size, level))
         _post([this, run] { _deliver_lines(run); });
 }

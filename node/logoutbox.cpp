@@ -4,8 +4,9 @@
 #include <cstring>
 #include <iterator>
 
-bool LogOutbox::push_line(const char* data, int size, bool error) {
+bool LogOutbox::push_line(const char* data, int size, LogLevel level) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const bool was_idle = idle_locked();
     auto& entries = pending_.entries;
     if (static_cast<int>(entries.size()) >= capacity) {
         // Reuse the oldest entry's buffer: no allocation per line once the outbox is full.
@@ -16,21 +17,22 @@ bool LogOutbox::push_line(const char* data, int size, bool error) {
         oldest.status_after.reset();
         oldest.text.resize(size);
         std::memcpy(oldest.text.data(), data, static_cast<size_t>(size));
-        oldest.error = error;
+        oldest.level = level;
         entries.push_back(std::move(oldest));
     } else {
-        entries.push_back(Entry{QByteArray(data, size), error, std::nullopt});
+        entries.push_back(Entry{QByteArray(data, size), level, std::nullopt});
     }
-    return wake_locked();
+    return was_idle;
 }
 
 bool LogOutbox::push_status(const StatusSnapshot& status) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const bool was_idle = idle_locked();
     if (pending_.entries.empty())
         pending_.leading_status = status;
     else
         pending_.entries.back().status_after = status;
-    return wake_locked();
+    return was_idle;
 }
 
 LogOutbox::Batch LogOutbox::take(int max_entries, int max_bytes, bool* more) {
@@ -48,13 +50,9 @@ LogOutbox::Batch LogOutbox::take(int max_entries, int max_bytes, bool* more) {
                        std::make_move_iterator(from.begin() + static_cast<long>(n)));
     from.erase(from.begin(), from.begin() + static_cast<long>(n));
     *more = !from.empty();
-    woken_ = *more;
     return out;
 }
 
-bool LogOutbox::wake_locked() {
-    if (woken_)
-        return false;
-    woken_ = true;
-    return true;
+bool LogOutbox::idle_locked() const {
+    return pending_.entries.empty() && !pending_.leading_status;
 }

@@ -17,7 +17,7 @@ public:
 
     struct Entry {
         QByteArray text; // UTF-8
-        bool error = false;
+        LogLevel level = LogLevel::Log;
         std::optional<StatusSnapshot> status_after;
     };
     struct Batch {
@@ -25,17 +25,17 @@ public:
         std::deque<Entry> entries;
     };
 
-    // Each returns true when the outbox was idle and the GUI thread must be woken.
-    bool push_line(const char* data, int size, bool error);
+    // Each returns true when nothing was waiting before: the caller then has the GUI thread
+    // take it. While anything waits, a delivery is already on its way.
+    bool push_line(const char* data, int size, LogLevel level);
     bool push_status(const StatusSnapshot& status);
     // Takes the oldest entries, at most max_entries and, beyond the first, max_bytes of text;
-    // more is set when some remain, and the outbox then stays woken until they are taken.
+    // more is set when some remain, and the taker then owes the next take.
     Batch take(int max_entries, int max_bytes, bool* more);
 
 private:
-    bool wake_locked();
+    bool idle_locked() const;
 
     std::mutex mutex_;
     Batch pending_;
-    bool woken_ = false;
 };
