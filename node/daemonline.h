@@ -10,8 +10,8 @@ public:
     DaemonLine(const char* piece, int size, bool cut);
 
     // UTF-8; empty when nothing is left to show.
-    const char* data() const { return data_; }
-    int size() const { return size_; }
+    const char* text() const { return data_; }
+    int text_size() const { return size_; }
     // A number at the end of the text may go on in the next piece.
     bool open_end() const { return open_end_; }
 

@@ -121,7 +121,7 @@ private slots:
         QFETCH(QByteArray, piece);
         QFETCH(bool, cut);
         const DaemonLine line(piece.constData(), piece.size(), cut);
-        QTEST(QString::fromUtf8(line.data(), line.size()), "shown");
+        QTEST(QString::fromUtf8(line.text(), line.text_size()), "shown");
         QTEST(line.open_end(), "open_end");
     }
 

@@ -43,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // As the reader hands it a piece: what the console shows is what is classified.
         const DaemonLine line(bytes.constData(), bytes.size(), open_end);
         const reference::Shown shown = reference::show({bytes, open_end});
-        const QByteArray text(line.data(), line.size());
+        const QByteArray text(line.text(), line.text_size());
         if (text != shown.text.toUtf8())
             fuzz::disagree("shown line", fuzz::visible(text), fuzz::visible(shown.text));
-        if (line.size() > 0)
+        if (line.text_size() > 0)
             compare(open_end ? "reader's piece, cut" : "reader's line", text,
-                    LogClassifier::classify(line.data(), line.size(), line.open_end()),
+                    LogClassifier::classify(line.text(), line.text_size(), line.open_end()),
                     reference::classify(shown.text, shown.open_end));
     }
     return 0;

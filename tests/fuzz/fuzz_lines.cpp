@@ -103,12 +103,12 @@ Lines fast(const QByteArray& stream, uint32_t seed) {
         if (n > LineAssembler::max_line)
             fuzz::disagree("piece size", QByteArray::number(n), "at most 65536");
         const DaemonLine line(p, n, cut);
-        if (line.size() == 0)
+        if (line.text_size() == 0)
             return;
         const LogClassifier::Result r =
-            LogClassifier::classify(line.data(), line.size(), line.open_end());
-        out.append(
-            {QByteArray(line.data(), line.size()), r.height, static_cast<int>(r.sync), r.warning});
+            LogClassifier::classify(line.text(), line.text_size(), line.open_end());
+        out.append({QByteArray(line.text(), line.text_size()), r.height, static_cast<int>(r.sync),
+                    r.warning});
     };
     LineAssembler assembler;
     if (seed == 0) {

@@ -1,15 +1,16 @@
-// The "LogReader" side of DaemonWorker: drains the daemon's pipe, classifies every line in
-// order and hands the lines to the GUI thread in batches.
-#include "node/daemonworker.h"
+#include "node/logreader.h"
 
 #include "node/daemonline.h"
-#include "node/daemonrun.h"
 #include "node/lineassembler.h"
 #include "node/logclassifier.h"
 #include "node/outsidetext.h"
+#include "node/runevents.h"
+#include "node/shutdown.h"
+#include "node/statusstore.h"
 
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,14 +25,18 @@ const QByteArray kWarningPrefix = QByteArrayLiteral("\xE2\x9A\xA0\xEF\xB8\x8F ")
 
 } // namespace
 
-void DaemonWorker::_read_output(const RunPtr& run) {
+LogReader::LogReader(RunPtr run, const RunContext& context)
+    : run_(std::move(run)), context_(context) {}
+
+void LogReader::run() {
+    ChildProcess& process = run_->process;
     std::vector<char> buffer(256 * 1024);
     LineAssembler lines;
     auto on_line = [&](const char* p, int n, bool cut) {
         // After a stop the pipe is still drained, so the node never blocks on its output,
         // but its lines are dropped.
-        if (run->active)
-            _handle_line(run, p, n, cut);
+        if (run_->active)
+            _handle_line(p, n, cut);
     };
 
     QString error;
@@ -40,17 +45,17 @@ void DaemonWorker::_read_output(const RunPtr& run) {
     std::chrono::steady_clock::time_point drain_end;
     try {
         for (;;) {
-            if (read_fault_.exchange(false)) {
+            if (run_->read_fault.exchange(false)) {
                 error = QStringLiteral("injected fault");
                 failed = true;
                 break;
             }
-            const long long n = run->process.read(
-                buffer.data(), static_cast<long long>(buffer.size()), read_slice_ms, &error);
+            const long long n = process.read(buffer.data(), static_cast<long long>(buffer.size()),
+                                             read_slice_ms, &error);
             if (n == ChildProcess::TimedOut) {
                 // A daemon that has ended has nothing left in the pipe, even if a child of
                 // its own still holds the pipe open.
-                if (shutdown_ || run->process.has_exited())
+                if (context_.shutdown.raised() || process.has_exited())
                     break;
                 continue;
             }
@@ -64,7 +69,7 @@ void DaemonWorker::_read_output(const RunPtr& run) {
             }
             lines.feed(buffer.data(), static_cast<size_t>(n), on_line);
             // A pipe kept full never times out, so the daemon's end is looked for here too.
-            if (!ended && run->process.has_exited()) {
+            if (!ended && process.has_exited()) {
                 ended = true;
                 drain_end = std::chrono::steady_clock::now() + drain_after_exit;
             }
@@ -76,62 +81,78 @@ void DaemonWorker::_read_output(const RunPtr& run) {
         error = QString::fromLocal8Bit(e.what());
     }
 
-    if (failed) {
-        const QByteArray line = OutsideText::clean(QStringLiteral("Read error: ") + error).toUtf8();
-        _push_line(run, line.constData(), line.size(), LogLevel::Error);
-        // Never leave the node running unsupervised. Its exit is not what ended the run, so
-        // the report tells no exit code.
-        run->active = false;
-        run->exit_reported = true;
-        _stop_process(*run);
-    }
-    while (!run->process.wait_for_exit(read_slice_ms)) {
+    if (failed)
+        _fail(error);
+    while (!process.wait_for_exit(read_slice_ms)) {
         // Closing: the daemon has been stopped already; never wait on one that lingers.
-        if (shutdown_)
-            run->process.kill();
+        if (context_.shutdown.raised())
+            process.kill();
     }
-    run->process.end_group(group_grace_ms);
-    _on_daemon_exit(run, false);
+    process.end_group(group_grace_ms);
+    _report_exit();
+}
+
+// The reader's exit report. While a stop is under way, the stop's own report tells the exit
+// code, so the line comes with the rest of that report and at most once.
+void LogReader::_report_exit() {
+    run_->active = false;
+    context_.status.end_run(run_->id);
+    context_.events.output_ended(run_, run_->stopping ? std::nullopt : run_->take_exit_line());
+}
+
+// Never leave the node running unsupervised. Its exit is not what ended the run, so the
+// report tells no exit code.
+void LogReader::_fail(const QString& error) {
+    const QByteArray line = OutsideText::clean(QStringLiteral("Read error: ") + error).toUtf8();
+    _push_line(line.constData(), line.size(), LogLevel::Error);
+    run_->active = false;
+    run_->exit_reported = true;
+    run_->end_process(context_.timing.stop_wait_ms);
 }
 
 // cut: the piece's line goes on in the next piece.
-void DaemonWorker::_handle_line(const RunPtr& run, const char* p, int n, bool cut) {
+void LogReader::_handle_line(const char* p, int n, bool cut) {
     const DaemonLine line(p, n, cut);
-    if (line.size() == 0)
+    if (line.text_size() == 0)
         return;
-    _push_line(run, line.data(), line.size(), LogLevel::Log);
-    _parse_log_line(run, line.data(), line.size(), line.open_end());
+    _push_line(line.text(), line.text_size(), LogLevel::Log);
+    _parse_log_line(line.text(), line.text_size(), line.open_end());
 }
 
 // Height first, then sync state, then the warning: a line carrying a new height and a sync
 // marker sends a status that still holds the state from before that line.
-void DaemonWorker::_parse_log_line(const RunPtr& run, const char* line, int size, bool open_end) {
+void LogReader::_parse_log_line(const char* line, int size, bool open_end) {
     const LogClassifier::Result r = LogClassifier::classify(line, size, open_end);
     std::optional<StatusSnapshot> raised;
     // A line with neither a height nor a sync marker never touches the lock.
     if (r.height >= 0 || r.sync != LogClassifier::Sync::Unchanged) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (r.height > status_.block) {
-            status_.block = static_cast<int>(r.height);
-            raised = status_;
-        }
-        if (r.sync == LogClassifier::Sync::Synced) {
-            status_.sync = SyncState::Synced;
-        } else if (r.sync == LogClassifier::Sync::Syncing) {
-            status_.sync = SyncState::Syncing;
-        }
+        context_.status.change([&](StatusSnapshot& s) {
+            if (r.height > s.block) {
+                s.block = static_cast<int>(r.height);
+                raised = s;
+            }
+            if (r.sync == LogClassifier::Sync::Synced)
+                s.sync = SyncState::Synced;
+            else if (r.sync == LogClassifier::Sync::Syncing)
+                s.sync = SyncState::Syncing;
+        });
     }
-    if (raised && run->outbox.push_status(*raised))
-        _post([this, run] { _deliver_lines(run); });
+    if (raised)
+        _push_status(*raised);
     if (r.warning) {
         QByteArray warning;
         warning.reserve(kWarningPrefix.size() + size);
         warning.append(kWarningPrefix).append(line, size);
-        _push_line(run, warning.constData(), warning.size(), LogLevel::Error);
+        _push_line(warning.constData(), warning.size(), LogLevel::Error);
     }
 }
 
-void DaemonWorker::_push_line(const RunPtr& run, const char* line, int size, LogLevel level) {
-    if (run->outbox.push_line(line, size, level))
-        _post([this, run] { _deliver_lines(run); });
+void LogReader::_push_line(const char* line, int size, LogLevel level) {
+    if (run_->outbox.push_line(line, size, level))
+        context_.events.lines_waiting(run_);
+}
+
+void LogReader::_push_status(const StatusSnapshot& status) {
+    if (run_->outbox.push_status(status))
+        context_.events.lines_waiting(run_);
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "node/nodetypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+// The supervisor's status and which launch is current, behind one lock. The reader writes
+// what the log says, the poller what the node answers for its own launch only, and the GUI
+// thread switches launches; so no late answer of an earlier launch lands on a later one.
+class StatusStore {
+public:
+    StatusSnapshot snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return status_;
+    }
+
+    // change(StatusSnapshot&) under the lock.
+    template <class Change> void change(Change change) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        change(status_);
+    }
+
+    // The same for a launch's own answer: nothing happens unless that launch is current.
+    // Returns the status as it then stands.
+    template <class Change>
+    std::optional<StatusSnapshot> change_if_current(uint64_t run, Change change) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (run != current_)
+            return std::nullopt;
+        change(status_);
+        return status_;
+    }
+
+    void begin_run(uint64_t run) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_ = run;
+        running_ = true;
+    }
+    // A stop request: running ends whichever launch is current.
+    void stop_running() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+    }
+    // An exit report: only the current launch's end stops the running.
+    void end_run(uint64_t run) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (run == current_)
+            running_ = false;
+    }
+
+    bool running() const { return running_; }
+    bool is_current(uint64_t run) const { return run == current_; }
+
+private:
+    mutable std::mutex mutex_;
+    StatusSnapshot status_;
+    std::atomic<uint64_t> current_{0};
+    std::atomic<bool> running_{false};
+};
