@@ -96,19 +96,19 @@ QString errno_text(const char* what, int err) {
 
 } // namespace
 
-ChildProcess::ChildProcess() : d(new Impl) {}
+ChildProcess::ChildProcess() : impl_(new Impl) {}
 
 ChildProcess::~ChildProcess() {
     {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        if (d->pid > 0 && !d->poll_exit_locked()) {
-            ::kill(d->pid, SIGKILL);
-            d->collect_locked(true);
-            d->reaped = true;
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        if (impl_->pid > 0 && !impl_->poll_exit_locked()) {
+            ::kill(impl_->pid, SIGKILL);
+            impl_->collect_locked(true);
+            impl_->reaped = true;
         }
     }
-    if (d->out_fd >= 0)
-        ::close(d->out_fd);
+    if (impl_->out_fd >= 0)
+        ::close(impl_->out_fd);
 }
 
 bool ChildProcess::start(const QString& program, const QStringList& args, Output mode,
@@ -160,15 +160,15 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     while ((n = ::read(report[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->pid = pid;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->pid = pid;
     if (n > 0) {
-        d->collect_locked(true);
+        impl_->collect_locked(true);
         ::close(out[0]);
         *error = errno_text("cannot execute", child_errno);
         return false;
     }
-    d->out_fd = out[0];
+    impl_->out_fd = out[0];
     return true;
 }
 
@@ -178,7 +178,7 @@ QString ChildProcess::lifetime_warning() const {
 }
 
 long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QString* error) {
-    pollfd p{d->out_fd, POLLIN, 0};
+    pollfd p{impl_->out_fd, POLLIN, 0};
     int r;
     while ((r = ::poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
     }
@@ -189,7 +189,7 @@ long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QStri
         return ReadFailed;
     }
     ssize_t n;
-    while ((n = ::read(d->out_fd, buffer, static_cast<size_t>(size))) < 0 && errno == EINTR) {
+    while ((n = ::read(impl_->out_fd, buffer, static_cast<size_t>(size))) < 0 && errno == EINTR) {
     }
     if (n < 0) {
         *error = errno_text("read", errno);
@@ -199,22 +199,22 @@ long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QStri
 }
 
 bool ChildProcess::terminate() {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->send_locked(SIGTERM);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->send_locked(SIGTERM);
 }
 
 bool ChildProcess::kill() {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->send_locked(SIGKILL);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->send_locked(SIGKILL);
 }
 
 bool ChildProcess::wait_for_exit(int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(d->mutex);
-            if (d->pid <= 0 || d->poll_exit_locked())
-                return d->reaped;
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            if (impl_->pid <= 0 || impl_->poll_exit_locked())
+                return impl_->reaped;
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -225,11 +225,11 @@ bool ChildProcess::wait_for_exit(int timeout_ms) {
 void ChildProcess::end_group(int grace_ms) {
     pid_t group;
     {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        if (d->pid <= 0 || !d->reaped || d->group_ended)
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        if (impl_->pid <= 0 || !impl_->reaped || impl_->group_ended)
             return;
-        d->group_ended = true;
-        group = d->pid;
+        impl_->group_ended = true;
+        group = impl_->pid;
     }
     // Members that ended but that nobody reaps still count; they just take the whole grace.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
@@ -243,17 +243,17 @@ void ChildProcess::end_group(int grace_ms) {
 }
 
 bool ChildProcess::has_exited() {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->poll_exit_locked();
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->poll_exit_locked();
 }
 
 int ChildProcess::exit_code() {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    if (WIFSIGNALED(d->status))
-        return 128 + WTERMSIG(d->status);
-    return WEXITSTATUS(d->status);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (WIFSIGNALED(impl_->status))
+        return 128 + WTERMSIG(impl_->status);
+    return WEXITSTATUS(impl_->status);
 }
 
 long long ChildProcess::pid() const {
-    return d->pid;
+    return impl_->pid;
 }

@@ -157,18 +157,18 @@ private:
 
 } // namespace
 
-ChildProcess::ChildProcess() : d(new Impl) {}
+ChildProcess::ChildProcess() : impl_(new Impl) {}
 
 ChildProcess::~ChildProcess() {
-    if (d->process) {
-        if (WaitForSingleObject(d->process, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(d->process, 1);
-            WaitForSingleObject(d->process, INFINITE);
+    if (impl_->process) {
+        if (WaitForSingleObject(impl_->process, 0) != WAIT_OBJECT_0) {
+            TerminateProcess(impl_->process, 1);
+            WaitForSingleObject(impl_->process, INFINITE);
         }
-        CloseHandle(d->process);
+        CloseHandle(impl_->process);
     }
-    if (d->out_read)
-        CloseHandle(d->out_read);
+    if (impl_->out_read)
+        CloseHandle(impl_->out_read);
 }
 
 bool ChildProcess::start(const QString& program, const QStringList& args, Output mode,
@@ -233,24 +233,24 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
         return false;
     }
     CloseHandle(pi.hThread);
-    d->out_read = out_read;
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->process = pi.hProcess;
-    d->pid = pi.dwProcessId;
-    d->lifetime_warning = untied;
+    impl_->out_read = out_read;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->process = pi.hProcess;
+    impl_->pid = pi.dwProcessId;
+    impl_->lifetime_warning = untied;
     return true;
 }
 
 QString ChildProcess::lifetime_warning() const {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->lifetime_warning;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->lifetime_warning;
 }
 
 long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QString* error) {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(d->out_read, nullptr, 0, nullptr, &available, nullptr)) {
+        if (!PeekNamedPipe(impl_->out_read, nullptr, 0, nullptr, &available, nullptr)) {
             if (GetLastError() == ERROR_BROKEN_PIPE)
                 return EndOfStream;
             *error = last_error("read");
@@ -264,7 +264,7 @@ long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QStri
     }
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<long long>(size, MAXDWORD));
-    if (!ReadFile(d->out_read, buffer, want, &n, nullptr)) {
+    if (!ReadFile(impl_->out_read, buffer, want, &n, nullptr)) {
         if (GetLastError() == ERROR_BROKEN_PIPE)
             return EndOfStream;
         *error = last_error("read");
@@ -276,7 +276,7 @@ long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QStri
 // The platform's terminate request: the child ends at once, with exit status 1. A child that
 // has ended already is left alone, so its own status stays.
 bool ChildProcess::terminate() {
-    const HANDLE h = d->handle();
+    const HANDLE h = impl_->handle();
     if (!h || WaitForSingleObject(h, 0) == WAIT_OBJECT_0)
         return false;
     return TerminateProcess(h, 1) != 0;
@@ -287,7 +287,7 @@ bool ChildProcess::kill() {
 }
 
 bool ChildProcess::wait_for_exit(int timeout_ms) {
-    const HANDLE h = d->handle();
+    const HANDLE h = impl_->handle();
     const DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
     return h && WaitForSingleObject(h, wait) == WAIT_OBJECT_0;
 }
@@ -300,7 +300,7 @@ bool ChildProcess::has_exited() {
 }
 
 int ChildProcess::exit_code() {
-    const HANDLE h = d->handle();
+    const HANDLE h = impl_->handle();
     DWORD code = 0;
     if (!h || WaitForSingleObject(h, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(h, &code))
         return 0;
@@ -308,6 +308,6 @@ int ChildProcess::exit_code() {
 }
 
 long long ChildProcess::pid() const {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->process ? static_cast<long long>(d->pid) : -1;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->process ? static_cast<long long>(impl_->pid) : -1;
 }
