@@ -7,59 +7,59 @@
 #include <cmath>
 
 ChainSimulator::ChainSimulator(ConsoleLog& log, qint64 blocks, qint64 headers, QObject* parent)
-    : QObject(parent), m_log(log), m_blocks(blocks), m_headers(headers) {
-    m_catchup_timer.setInterval(250);
-    m_catchup_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_catchup_timer, &QTimer::timeout, this, &ChainSimulator::catch_up_tick);
-    connect(&m_block_timer, &QTimer::timeout, this, &ChainSimulator::new_block);
+    : QObject(parent), log_(log), blocks_(blocks), headers_(headers) {
+    catchup_timer_.setInterval(250);
+    catchup_timer_.setTimerType(Qt::PreciseTimer);
+    connect(&catchup_timer_, &QTimer::timeout, this, &ChainSimulator::catch_up_tick);
+    connect(&block_timer_, &QTimer::timeout, this, &ChainSimulator::new_block);
 }
 
 void ChainSimulator::start(double catchup_seconds, double block_interval) {
-    m_block_interval = block_interval;
-    m_catchup_from = m_blocks;
-    m_catchup_ms = catchup_seconds * 1000.0;
-    m_clock.start();
-    if (m_blocks < m_headers) {
-        m_log.line(
-            QStringLiteral("Synchronizing blockheaders, height: %1 (~100.00%)").arg(m_headers));
-        m_log.line(QStringLiteral("Catching up: %1 blocks behind the best header")
-                       .arg(m_headers - m_blocks));
-        m_catchup_timer.start();
+    block_interval_ = block_interval;
+    catchup_from_ = blocks_;
+    catchup_ms_ = catchup_seconds * 1000.0;
+    clock_.start();
+    if (blocks_ < headers_) {
+        log_.line(
+            QStringLiteral("Synchronizing blockheaders, height: %1 (~100.00%)").arg(headers_));
+        log_.line(QStringLiteral("Catching up: %1 blocks behind the best header")
+                      .arg(headers_ - blocks_));
+        catchup_timer_.start();
         catch_up_tick();
-    } else if (m_block_interval > 0) {
-        m_block_timer.start(static_cast<int>(std::ceil(m_block_interval * 1000.0)));
+    } else if (block_interval_ > 0) {
+        block_timer_.start(static_cast<int>(std::ceil(block_interval_ * 1000.0)));
     }
 }
 
 void ChainSimulator::stop() {
-    m_catchup_timer.stop();
-    m_block_timer.stop();
+    catchup_timer_.stop();
+    block_timer_.stop();
 }
 
 double ChainSimulator::progress() const {
-    return ChainFormat::progress(m_blocks, m_headers);
+    return ChainFormat::progress(blocks_, headers_);
 }
 
 void ChainSimulator::catch_up_tick() {
-    const double share = m_catchup_ms > 0 ? std::min(1.0, m_clock.elapsed() / m_catchup_ms) : 1.0;
+    const double share = catchup_ms_ > 0 ? std::min(1.0, clock_.elapsed() / catchup_ms_) : 1.0;
     const qint64 target =
-        m_catchup_from + static_cast<qint64>(std::floor((m_headers - m_catchup_from) * share));
-    if (target > m_blocks)
+        catchup_from_ + static_cast<qint64>(std::floor((headers_ - catchup_from_) * share));
+    if (target > blocks_)
         connect_tip(target);
-    if (m_blocks < m_headers)
+    if (blocks_ < headers_)
         return;
-    m_catchup_timer.stop();
-    m_log.line(QStringLiteral("Leaving InitialBlockDownload (latching to false)"));
-    if (m_block_interval > 0)
-        m_block_timer.start(static_cast<int>(std::ceil(m_block_interval * 1000.0)));
+    catchup_timer_.stop();
+    log_.line(QStringLiteral("Leaving InitialBlockDownload (latching to false)"));
+    if (block_interval_ > 0)
+        block_timer_.start(static_cast<int>(std::ceil(block_interval_ * 1000.0)));
 }
 
 void ChainSimulator::new_block() {
-    ++m_headers;
-    connect_tip(m_headers);
+    ++headers_;
+    connect_tip(headers_);
 }
 
 void ChainSimulator::connect_tip(qint64 height) {
-    m_blocks = height;
-    m_log.line(ChainFormat::update_tip(height, m_headers));
+    blocks_ = height;
+    log_.line(ChainFormat::update_tip(height, headers_));
 }

@@ -17,10 +17,10 @@ public:
     void start(double catchup_seconds, double block_interval);
     void stop();
     // Header and block both at height, without a log line.
-    void jump_to(qint64 height) { m_blocks = m_headers = height; }
+    void jump_to(qint64 height) { blocks_ = headers_ = height; }
 
-    qint64 blocks() const { return m_blocks; }
-    qint64 headers() const { return m_headers; }
+    qint64 blocks() const { return blocks_; }
+    qint64 headers() const { return headers_; }
     double progress() const;
 
 private:
@@ -28,13 +28,13 @@ private:
     void new_block();
     void connect_tip(qint64 height);
 
-    ConsoleLog& m_log;
-    qint64 m_blocks;
-    qint64 m_headers;
-    qint64 m_catchup_from = 0;
-    double m_catchup_ms = 0;
-    double m_block_interval = 0;
-    QElapsedTimer m_clock;
-    QTimer m_catchup_timer;
-    QTimer m_block_timer;
+    ConsoleLog& log_;
+    qint64 blocks_;
+    qint64 headers_;
+    qint64 catchup_from_ = 0;
+    double catchup_ms_ = 0;
+    double block_interval_ = 0;
+    QElapsedTimer clock_;
+    QTimer catchup_timer_;
+    QTimer block_timer_;
 };

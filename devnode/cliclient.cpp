@@ -24,40 +24,40 @@ QString no_connection(quint16 port, const QString& detail) {
 } // namespace
 
 CliClient::CliClient(const CommandLine& args)
-    : m_args(args), m_datadir(QDir(args.datadir()).absolutePath()),
-      m_config(DevnodeConfig::load(m_datadir)) {}
+    : args_(args), datadir_(QDir(args.datadir()).absolutePath()),
+      config_(DevnodeConfig::load(datadir_)) {}
 
 int CliClient::run() {
-    if (m_args.positional().isEmpty())
+    if (args_.positional().isEmpty())
         return fail(QStringLiteral("error: too few parameters (need at least a method)"));
-    if (!QFileInfo(m_datadir).isDir()) {
+    if (!QFileInfo(datadir_).isDir()) {
         return fail(QStringLiteral("error: Specified data directory \"%1\" does not exist.")
-                        .arg(m_args.datadir()));
+                        .arg(args_.datadir()));
     }
-    if (m_args.rpcport_invalid())
+    if (args_.rpcport_invalid())
         return fail(QStringLiteral("error: Invalid port provided in -rpcport"));
 
-    const QString method = m_args.positional().constFirst();
-    const QString failing = m_config.text(QStringLiteral("client_fail"), QStringLiteral("none"));
+    const QString method = args_.positional().constFirst();
+    const QString failing = config_.text(QStringLiteral("client_fail"), QStringLiteral("none"));
     if (failing == QLatin1String("all") || failing == method) {
         return fail(QStringLiteral("error: %1 failed in the client (client_fail)").arg(method),
-                    static_cast<int>(m_config.count(QStringLiteral("client_fail_code"), 1)));
+                    static_cast<int>(config_.count(QStringLiteral("client_fail_code"), 1)));
     }
 
     const quint16 port = static_cast<quint16>(
-        m_args.rpcport() > 0 ? m_args.rpcport() : m_config.count(QStringLiteral("rpcport"), 25173));
-    const QByteArray credentials = CookieFile::read(m_datadir);
+        args_.rpcport() > 0 ? args_.rpcport() : config_.count(QStringLiteral("rpcport"), 25173));
+    const QByteArray credentials = CookieFile::read(datadir_);
     if (credentials.isEmpty()) {
         return fail(no_connection(
             port,
-            QStringLiteral(" (no authentication cookie at %1)").arg(CookieFile::path(m_datadir))));
+            QStringLiteral(" (no authentication cookie at %1)").arg(CookieFile::path(datadir_))));
     }
     return call(method, port, credentials);
 }
 
 int CliClient::call(const QString& method, quint16 port, const QByteArray& credentials) {
     QJsonArray params;
-    for (const QString& param : m_args.positional().mid(1))
+    for (const QString& param : args_.positional().mid(1))
         params.append(param);
     const QJsonObject request{{QStringLiteral("jsonrpc"), QStringLiteral("1.0")},
                               {QStringLiteral("id"), 1},
@@ -103,7 +103,7 @@ int CliClient::call(const QString& method, quint16 port, const QByteArray& crede
 }
 
 int CliClient::print(const QByteArray& text) const {
-    const qint64 padding = m_config.count(QStringLiteral("client_output_bytes"), 0);
+    const qint64 padding = config_.count(QStringLiteral("client_output_bytes"), 0);
     if (!FdWriter::write_repeated(STDOUT_FILENO, ' ', padding) ||
         !FdWriter::write_all(STDOUT_FILENO, text))
         return 1;

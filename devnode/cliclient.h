@@ -19,7 +19,7 @@ private:
     static QByteArray format(const QJsonValue& result);
     static int fail(const QString& message, int exit_code = 1);
 
-    CommandLine m_args;
-    QString m_datadir;
-    DevnodeConfig m_config;
+    CommandLine args_;
+    QString datadir_;
+    DevnodeConfig config_;
 };

@@ -3,8 +3,8 @@
 CommandLine::CommandLine(const QStringList& arguments) {
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
-        if (!m_positional.isEmpty() || !arg.startsWith(QLatin1Char('-'))) {
-            m_positional << arg;
+        if (!positional_.isEmpty() || !arg.startsWith(QLatin1Char('-'))) {
+            positional_ << arg;
             continue;
         }
         QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
@@ -15,20 +15,20 @@ CommandLine::CommandLine(const QStringList& arguments) {
             name.truncate(eq);
         }
         if (name == QLatin1String("datadir")) {
-            m_datadir = value.isEmpty() ? QStringLiteral(".") : value;
+            datadir_ = value.isEmpty() ? QStringLiteral(".") : value;
         } else if (name == QLatin1String("rpcport")) {
             bool ok = false;
             const int port = value.toInt(&ok);
-            m_rpcport_invalid = !ok || port < 1 || port > 65535;
-            m_rpcport = m_rpcport_invalid ? -1 : port;
+            rpcport_invalid_ = !ok || port < 1 || port > 65535;
+            rpcport_ = rpcport_invalid_ ? -1 : port;
         } else if (name == QLatin1String("debug")) {
-            m_debug << value;
+            debug_ << value;
         }
         // Everything else a real node accepts (-printtoconsole, ...) changes nothing here.
     }
 }
 
 bool CommandLine::debug(const QString& category) const {
-    return m_debug.contains(category) || m_debug.contains(QStringLiteral("1")) ||
-           m_debug.contains(QStringLiteral("all"));
+    return debug_.contains(category) || debug_.contains(QStringLiteral("1")) ||
+           debug_.contains(QStringLiteral("all"));
 }

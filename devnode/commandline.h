@@ -9,17 +9,17 @@ class CommandLine {
 public:
     explicit CommandLine(const QStringList& arguments);
 
-    QString datadir() const { return m_datadir; }
+    QString datadir() const { return datadir_; }
     // -1 when no -rpcport was given.
-    int rpcport() const { return m_rpcport; }
-    bool rpcport_invalid() const { return m_rpcport_invalid; }
+    int rpcport() const { return rpcport_; }
+    bool rpcport_invalid() const { return rpcport_invalid_; }
     bool debug(const QString& category) const;
-    QStringList positional() const { return m_positional; }
+    QStringList positional() const { return positional_; }
 
 private:
-    QString m_datadir = QStringLiteral(".");
-    int m_rpcport = -1;
-    bool m_rpcport_invalid = false;
-    QStringList m_debug;
-    QStringList m_positional;
+    QString datadir_ = QStringLiteral(".");
+    int rpcport_ = -1;
+    bool rpcport_invalid_ = false;
+    QStringList debug_;
+    QStringList positional_;
 };

@@ -22,8 +22,8 @@ public:
 private:
     void note_end(char last);
 
-    bool m_timestamps;
-    bool m_silent;
-    QStringList m_debug;
-    bool m_at_line_start = true;
+    bool timestamps_;
+    bool silent_;
+    QStringList debug_;
+    bool at_line_start_ = true;
 };

@@ -72,10 +72,10 @@ bool parse_literal(const QString& value, QJsonValue* out) {
 
 DevnodeConfig DevnodeConfig::load(const QString& datadir) {
     DevnodeConfig config;
-    config.m_path = QDir(datadir).absoluteFilePath(QStringLiteral("quarnel.conf"));
-    QFile file(config.m_path);
+    config.path_ = QDir(datadir).absoluteFilePath(QStringLiteral("quarnel.conf"));
+    QFile file(config.path_);
     if (file.open(QIODevice::ReadOnly)) {
-        config.m_found = true;
+        config.found_ = true;
         config.parse(file.readAll());
     }
     return config;
@@ -97,12 +97,12 @@ void DevnodeConfig::parse(const QByteArray& content) {
         if (!known_key(key))
             continue;
         if (accept(key, value)) {
-            m_values.insert(key, value);
+            values_.insert(key, value);
         } else {
-            m_values.remove(key);
-            m_problems << QStringLiteral("line %1: ignoring %2=%3 (invalid value)")
-                              .arg(number)
-                              .arg(key, value);
+            values_.remove(key);
+            problems_ << QStringLiteral("line %1: ignoring %2=%3 (invalid value)")
+                             .arg(number)
+                             .arg(key, value);
         }
     }
 }
@@ -143,24 +143,24 @@ bool DevnodeConfig::accept(const QString& key, const QString& value) const {
 }
 
 QString DevnodeConfig::text(const QString& key, const QString& fallback) const {
-    return m_values.value(key, fallback);
+    return values_.value(key, fallback);
 }
 
 QStringList DevnodeConfig::arguments(const QString& key) const {
-    return QProcess::splitCommand(m_values.value(key));
+    return QProcess::splitCommand(values_.value(key));
 }
 
 double DevnodeConfig::seconds(const QString& key, double fallback) const {
-    return has(key) ? m_values.value(key).toDouble() : fallback;
+    return has(key) ? values_.value(key).toDouble() : fallback;
 }
 
 qint64 DevnodeConfig::count(const QString& key, qint64 fallback) const {
-    return has(key) ? m_values.value(key).toLongLong() : fallback;
+    return has(key) ? values_.value(key).toLongLong() : fallback;
 }
 
 QJsonValue DevnodeConfig::literal(const QString& key) const {
     QJsonValue value(QJsonValue::Undefined);
-    const QString raw = m_values.value(key);
+    const QString raw = values_.value(key);
     if (raw != QLatin1String("absent") && raw != QLatin1String("simulated"))
         parse_literal(raw, &value);
     return value;

@@ -12,11 +12,11 @@ class DevnodeConfig {
 public:
     static DevnodeConfig load(const QString& datadir);
 
-    QString path() const { return m_path; }
-    bool found() const { return m_found; }
-    QStringList problems() const { return m_problems; }
+    QString path() const { return path_; }
+    bool found() const { return found_; }
+    QStringList problems() const { return problems_; }
 
-    bool has(const QString& key) const { return m_values.contains(key); }
+    bool has(const QString& key) const { return values_.contains(key); }
     QString text(const QString& key, const QString& fallback = QString()) const;
     // A command line split into its arguments, quotes honoured as QProcess::splitCommand does.
     QStringList arguments(const QString& key) const;
@@ -30,8 +30,8 @@ private:
     void parse(const QByteArray& content);
     bool accept(const QString& key, const QString& value) const;
 
-    QString m_path;
-    bool m_found = false;
-    QHash<QString, QString> m_values;
-    QStringList m_problems;
+    QString path_;
+    bool found_ = false;
+    QHash<QString, QString> values_;
+    QStringList problems_;
 };

@@ -16,22 +16,21 @@ const qint64 piece_size = 256 * 1024;
 
 OutputScript::OutputScript(ConsoleLog& log, const DevnodeConfig& config, const QString& datadir,
                            qint64 start_height)
-    : m_log(log), m_whitespace(config.flag(QStringLiteral("emit_whitespace"))),
-      m_cr(config.flag(QStringLiteral("emit_cr"))),
-      m_crlf(config.flag(QStringLiteral("emit_crlf"))),
-      m_invalid_utf8(config.flag(QStringLiteral("emit_invalid_utf8"))),
-      m_long_left(config.count(QStringLiteral("long_line"), 0)),
-      m_flood(config.count(QStringLiteral("flood_lines"), 0) > 0), m_flood_next(start_height + 1),
-      m_flood_last(start_height + config.count(QStringLiteral("flood_lines"), 0)) {
+    : log_(log), whitespace_(config.flag(QStringLiteral("emit_whitespace"))),
+      cr_(config.flag(QStringLiteral("emit_cr"))), crlf_(config.flag(QStringLiteral("emit_crlf"))),
+      invalid_utf8_(config.flag(QStringLiteral("emit_invalid_utf8"))),
+      long_left_(config.count(QStringLiteral("long_line"), 0)),
+      flood_(config.count(QStringLiteral("flood_lines"), 0) > 0), flood_next_(start_height + 1),
+      flood_last_(start_height + config.count(QStringLiteral("flood_lines"), 0)) {
     if (config.has(QStringLiteral("script_file")))
-        m_script_path = QDir(datadir).absoluteFilePath(config.text(QStringLiteral("script_file")));
+        script_path_ = QDir(datadir).absoluteFilePath(config.text(QStringLiteral("script_file")));
 }
 
 bool OutputScript::write_next() {
-    while (m_step != Done) {
-        if (write_step(static_cast<Step>(m_step)))
+    while (step_ != Done) {
+        if (write_step(static_cast<Step>(step_)))
             return true;
-        ++m_step;
+        ++step_;
     }
     return false;
 }
@@ -40,42 +39,42 @@ bool OutputScript::write_next() {
 bool OutputScript::write_step(Step step) {
     switch (step) {
     case Whitespace:
-        if (!m_whitespace)
+        if (!whitespace_)
             return false;
-        m_whitespace = false;
-        m_log.raw_lines("    \n");
-        m_log.raw("\t\n");
-        m_log.raw(" \t \t \n");
+        whitespace_ = false;
+        log_.raw_lines("    \n");
+        log_.raw("\t\n");
+        log_.raw(" \t \t \n");
         return true;
     case Cr:
-        if (!m_cr)
+        if (!cr_)
             return false;
-        m_cr = false;
+        cr_ = false;
         for (int percent = 10; percent <= 100; percent += 10)
-            m_log.raw_lines("Verifying blocks\xE2\x80\xA6 " + QByteArray::number(percent) + "%\r");
-        m_log.raw("Verifying blocks\xE2\x80\xA6 done\n");
+            log_.raw_lines("Verifying blocks\xE2\x80\xA6 " + QByteArray::number(percent) + "%\r");
+        log_.raw("Verifying blocks\xE2\x80\xA6 done\n");
         return true;
     case Crlf:
-        if (!m_crlf)
+        if (!crlf_)
             return false;
-        m_crlf = false;
+        crlf_ = false;
         for (int n = 1; n <= 3; ++n)
-            m_log.raw_lines("CRLF line " + QByteArray::number(n) + "\r\n");
+            log_.raw_lines("CRLF line " + QByteArray::number(n) + "\r\n");
         return true;
     case InvalidUtf8:
-        if (!m_invalid_utf8)
+        if (!invalid_utf8_)
             return false;
-        m_invalid_utf8 = false;
-        m_log.raw_lines("\xFF invalid byte FF\n");
-        m_log.raw("\xC3 lone lead byte C3\n");
-        m_log.raw("\xC0\xAF overlong slash C0 AF\n");
+        invalid_utf8_ = false;
+        log_.raw_lines("\xFF invalid byte FF\n");
+        log_.raw("\xC3 lone lead byte C3\n");
+        log_.raw("\xC0\xAF overlong slash C0 AF\n");
         return true;
     case LongLine: {
-        if (m_long_left <= 0)
+        if (long_left_ <= 0)
             return false;
-        const qint64 n = std::min(m_long_left, piece_size);
-        m_log.raw_repeated('x', n);
-        m_long_left -= n;
+        const qint64 n = std::min(long_left_, piece_size);
+        log_.raw_repeated('x', n);
+        long_left_ -= n;
         return true;
     }
     case ScriptFile:
@@ -89,37 +88,37 @@ bool OutputScript::write_step(Step step) {
 }
 
 bool OutputScript::write_script_file() {
-    if (m_script_path.isEmpty())
+    if (script_path_.isEmpty())
         return false;
-    if (!m_script.isOpen()) {
-        m_script.setFileName(m_script_path);
-        if (!m_script.open(QIODevice::ReadOnly)) {
-            m_log.line(QStringLiteral("Warning: cannot read script_file %1: %2")
-                           .arg(m_script_path, m_script.errorString()));
-            m_script_path.clear();
+    if (!script_.isOpen()) {
+        script_.setFileName(script_path_);
+        if (!script_.open(QIODevice::ReadOnly)) {
+            log_.line(QStringLiteral("Warning: cannot read script_file %1: %2")
+                          .arg(script_path_, script_.errorString()));
+            script_path_.clear();
             return false;
         }
     }
-    const QByteArray piece = m_script.read(piece_size);
+    const QByteArray piece = script_.read(piece_size);
     if (piece.isEmpty()) {
-        m_script.close();
-        m_script_path.clear();
+        script_.close();
+        script_path_.clear();
         return false;
     }
-    m_log.raw(piece);
+    log_.raw(piece);
     return true;
 }
 
 bool OutputScript::write_flood() {
-    if (m_flood_next > m_flood_last)
+    if (flood_next_ > flood_last_)
         return false;
     QByteArray piece(piece_size + FloodLine::max_size, Qt::Uninitialized);
     int size = 0;
-    while (m_flood_next <= m_flood_last && size < piece_size) {
-        size += FloodLine::write(m_flood_next, m_flood_last, piece.data() + size);
-        ++m_flood_next;
+    while (flood_next_ <= flood_last_ && size < piece_size) {
+        size += FloodLine::write(flood_next_, flood_last_, piece.data() + size);
+        ++flood_next_;
     }
     piece.truncate(size);
-    m_log.raw_lines(piece);
+    log_.raw_lines(piece);
     return true;
 }

@@ -14,8 +14,8 @@ public:
     OutputScript(ConsoleLog& log, const DevnodeConfig& config, const QString& datadir,
                  qint64 start_height);
 
-    bool flood() const { return m_flood; }
-    qint64 flood_last() const { return m_flood_last; }
+    bool flood() const { return flood_; }
+    qint64 flood_last() const { return flood_last_; }
     // Writes the next piece, at most about 256 KiB; false once everything has been written.
     bool write_next();
 
@@ -26,13 +26,13 @@ private:
     bool write_script_file();
     bool write_flood();
 
-    ConsoleLog& m_log;
-    int m_step = Whitespace;
-    bool m_whitespace, m_cr, m_crlf, m_invalid_utf8;
-    qint64 m_long_left;
-    QString m_script_path;
-    QFile m_script;
-    bool m_flood;
-    qint64 m_flood_next;
-    qint64 m_flood_last;
+    ConsoleLog& log_;
+    int step_ = Whitespace;
+    bool whitespace_, cr_, crlf_, invalid_utf8_;
+    qint64 long_left_;
+    QString script_path_;
+    QFile script_;
+    bool flood_;
+    qint64 flood_next_;
+    qint64 flood_last_;
 };

@@ -17,30 +17,30 @@ int random_between(int low, int high) {
 } // namespace
 
 PeerSimulator::PeerSimulator(ConsoleLog& log, const ChainSimulator& chain, QObject* parent)
-    : QObject(parent), m_log(log), m_chain(chain) {
-    m_churn_timer.setSingleShot(true);
-    connect(&m_churn_timer, &QTimer::timeout, this, &PeerSimulator::churn);
+    : QObject(parent), log_(log), chain_(chain) {
+    churn_timer_.setSingleShot(true);
+    connect(&churn_timer_, &QTimer::timeout, this, &PeerSimulator::churn);
 }
 
 void PeerSimulator::start(Mode mode) {
-    m_silent = mode == Mode::Silent;
+    silent_ = mode == Mode::Silent;
     add(random_addr(false), false, false);
     add(QStringLiteral("[2001:db8::%1]:8333").arg(random_between(0x10, 0xfff), 0, 16), false, true);
     add(QStringLiteral("127.0.0.1:%1").arg(random_between(40000, 60000)), true, true);
     add(random_addr(true), true, false);
     add(random_addr(false), false, false);
-    if (!m_silent)
-        m_churn_timer.start(random_between(2000, 6000));
+    if (!silent_)
+        churn_timer_.start(random_between(2000, 6000));
 }
 
 void PeerSimulator::stop() {
-    m_churn_timer.stop();
+    churn_timer_.stop();
 }
 
 QJsonArray PeerSimulator::peer_info() const {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QJsonArray peers;
-    for (const SimulatedPeer& peer : m_peers) {
+    for (const SimulatedPeer& peer : peers_) {
         const bool v6 = peer.addr.startsWith(QLatin1Char('['));
         const bool local = peer.addr.startsWith(QLatin1String("127."));
         QJsonObject o;
@@ -63,8 +63,8 @@ QJsonArray PeerSimulator::peer_info() const {
         o.insert(QStringLiteral("subver"), peer.subver);
         o.insert(QStringLiteral("inbound"), peer.inbound);
         o.insert(QStringLiteral("startingheight"), peer.starting_height);
-        o.insert(QStringLiteral("synced_headers"), m_chain.headers());
-        o.insert(QStringLiteral("synced_blocks"), m_chain.blocks());
+        o.insert(QStringLiteral("synced_headers"), chain_.headers());
+        o.insert(QStringLiteral("synced_blocks"), chain_.blocks());
         o.insert(QStringLiteral("connection_type"),
                  peer.inbound ? QStringLiteral("inbound") : QStringLiteral("outbound-full-relay"));
         peers.append(o);
@@ -74,78 +74,78 @@ QJsonArray PeerSimulator::peer_info() const {
 
 void PeerSimulator::churn() {
     int changeable = 0;
-    for (const SimulatedPeer& peer : m_peers)
+    for (const SimulatedPeer& peer : peers_)
         changeable += peer.permanent ? 0 : 1;
-    const bool grow = m_peers.size() < min_peers ||
-                      (m_peers.size() < max_peers && QRandomGenerator::global()->bounded(2));
+    const bool grow = peers_.size() < min_peers ||
+                      (peers_.size() < max_peers && QRandomGenerator::global()->bounded(2));
     if (grow || changeable == 0) {
         const bool inbound = QRandomGenerator::global()->bounded(3) == 0;
         add(random_addr(inbound), inbound, false);
     } else {
         int pick = random_between(0, changeable - 1);
-        for (int i = 0; i < m_peers.size(); ++i) {
-            if (!m_peers.at(i).permanent && pick-- == 0) {
+        for (int i = 0; i < peers_.size(); ++i) {
+            if (!peers_.at(i).permanent && pick-- == 0) {
                 drop(i);
                 break;
             }
         }
     }
-    m_churn_timer.start(random_between(3000, 9000));
+    churn_timer_.start(random_between(3000, 9000));
 }
 
 void PeerSimulator::add(const QString& addr, bool inbound, bool permanent) {
     SimulatedPeer peer;
-    peer.id = m_next_id++;
+    peer.id = next_id_++;
     peer.addr = addr;
     peer.inbound = inbound;
     peer.subver = random_subver();
     peer.conntime = QDateTime::currentSecsSinceEpoch();
-    peer.starting_height = m_chain.headers() - random_between(0, 2);
+    peer.starting_height = chain_.headers() - random_between(0, 2);
     peer.permanent = permanent;
-    m_peers.append(peer);
-    if (!m_silent)
+    peers_.append(peer);
+    if (!silent_)
         log_connect(peer);
 }
 
 void PeerSimulator::log_connect(const SimulatedPeer& peer) {
     const QString id = QString::number(peer.id);
     if (peer.inbound) {
-        m_log.debug(QStringLiteral("net"),
-                    QStringLiteral("net: connection from %1 accepted, peer=%2").arg(peer.addr, id));
-        m_log.debug(QStringLiteral("net"),
-                    QStringLiteral("received: version (102 bytes) peer=%1").arg(id));
-        m_log.debug(QStringLiteral("net"),
-                    QStringLiteral("sending version (102 bytes) peer=%1").arg(id));
+        log_.debug(QStringLiteral("net"),
+                   QStringLiteral("net: connection from %1 accepted, peer=%2").arg(peer.addr, id));
+        log_.debug(QStringLiteral("net"),
+                   QStringLiteral("received: version (102 bytes) peer=%1").arg(id));
+        log_.debug(QStringLiteral("net"),
+                   QStringLiteral("sending version (102 bytes) peer=%1").arg(id));
     } else {
-        m_log.debug(QStringLiteral("net"), QStringLiteral("trying connection %1 lastseen=%2hrs")
-                                               .arg(peer.addr)
-                                               .arg(random_between(0, 90) / 10.0, 0, 'f', 1));
-        m_log.debug(QStringLiteral("net"), QStringLiteral("Added connection peer=%1").arg(id));
-        m_log.debug(QStringLiteral("net"),
-                    QStringLiteral("sending version (102 bytes) peer=%1").arg(id));
-        m_log.debug(QStringLiteral("net"),
-                    QStringLiteral("received: version (102 bytes) peer=%1").arg(id));
+        log_.debug(QStringLiteral("net"), QStringLiteral("trying connection %1 lastseen=%2hrs")
+                                              .arg(peer.addr)
+                                              .arg(random_between(0, 90) / 10.0, 0, 'f', 1));
+        log_.debug(QStringLiteral("net"), QStringLiteral("Added connection peer=%1").arg(id));
+        log_.debug(QStringLiteral("net"),
+                   QStringLiteral("sending version (102 bytes) peer=%1").arg(id));
+        log_.debug(QStringLiteral("net"),
+                   QStringLiteral("received: version (102 bytes) peer=%1").arg(id));
     }
-    m_log.debug(QStringLiteral("net"),
-                QStringLiteral("receive version message: %1: version 70016, blocks=%2, "
-                               "us=192.0.2.1:8333, txrelay=1, peer=%3")
-                    .arg(peer.subver)
-                    .arg(peer.starting_height)
-                    .arg(id));
+    log_.debug(QStringLiteral("net"),
+               QStringLiteral("receive version message: %1: version 70016, blocks=%2, "
+                              "us=192.0.2.1:8333, txrelay=1, peer=%3")
+                   .arg(peer.subver)
+                   .arg(peer.starting_height)
+                   .arg(id));
     if (!peer.inbound) {
-        m_log.line(QStringLiteral("New outbound peer connected: version: 70016, blocks=%1, "
-                                  "peer=%2 (outbound-full-relay)")
-                       .arg(peer.starting_height)
-                       .arg(id));
+        log_.line(QStringLiteral("New outbound peer connected: version: 70016, blocks=%1, "
+                                 "peer=%2 (outbound-full-relay)")
+                      .arg(peer.starting_height)
+                      .arg(id));
     }
 }
 
 void PeerSimulator::drop(int index) {
-    const QString id = QString::number(m_peers.at(index).id);
-    m_peers.remove(index);
-    m_log.debug(QStringLiteral("net"), QStringLiteral("socket closed for peer=%1").arg(id));
-    m_log.debug(QStringLiteral("net"), QStringLiteral("disconnecting peer=%1").arg(id));
-    m_log.debug(QStringLiteral("net"), QStringLiteral("Cleared nodestate for peer=%1").arg(id));
+    const QString id = QString::number(peers_.at(index).id);
+    peers_.remove(index);
+    log_.debug(QStringLiteral("net"), QStringLiteral("socket closed for peer=%1").arg(id));
+    log_.debug(QStringLiteral("net"), QStringLiteral("disconnecting peer=%1").arg(id));
+    log_.debug(QStringLiteral("net"), QStringLiteral("Cleared nodestate for peer=%1").arg(id));
 }
 
 QString PeerSimulator::random_addr(bool inbound) const {

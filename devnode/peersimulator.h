@@ -34,10 +34,10 @@ private:
     QString random_addr(bool inbound) const;
     QString random_subver() const;
 
-    ConsoleLog& m_log;
-    const ChainSimulator& m_chain;
-    QVector<SimulatedPeer> m_peers;
-    int m_next_id = 0;
-    bool m_silent = false;
-    QTimer m_churn_timer;
+    ConsoleLog& log_;
+    const ChainSimulator& chain_;
+    QVector<SimulatedPeer> peers_;
+    int next_id_ = 0;
+    bool silent_ = false;
+    QTimer churn_timer_;
 };

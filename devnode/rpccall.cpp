@@ -6,7 +6,7 @@
 #include <algorithm>
 
 RpcCall::RpcCall(quint16 port, const QByteArray& credentials)
-    : m_port(port), m_credentials(credentials) {}
+    : port_(port), credentials_(credentials) {}
 
 RpcCall::Outcome RpcCall::run(const QByteArray& request, int timeout_ms) {
     QElapsedTimer clock;
@@ -16,12 +16,12 @@ RpcCall::Outcome RpcCall::run(const QByteArray& request, int timeout_ms) {
     };
 
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    socket.connectToHost(QHostAddress::LocalHost, port_);
     if (!socket.waitForConnected(remaining()))
         return Outcome::NoConnection;
 
-    QByteArray head = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) +
-                      "\r\nConnection: close\r\nAuthorization: Basic " + m_credentials.toBase64() +
+    QByteArray head = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) +
+                      "\r\nConnection: close\r\nAuthorization: Basic " + credentials_.toBase64() +
                       "\r\nContent-Type: application/json\r\nContent-Length: " +
                       QByteArray::number(request.size()) + "\r\n\r\n";
     socket.write(head + request);
@@ -65,8 +65,8 @@ bool RpcCall::parse(const QByteArray& data, bool complete) {
     const QByteArray body = data.mid(end + 4);
     if (length >= 0 ? body.size() < length : !complete)
         return false;
-    m_reply.status = status_line.value(1).toInt();
-    m_reply.body = length >= 0 ? body.left(static_cast<int>(length)) : body;
-    m_reply.raw = raw;
+    reply_.status = status_line.value(1).toInt();
+    reply_.body = length >= 0 ? body.left(static_cast<int>(length)) : body;
+    reply_.raw = raw;
     return true;
 }

@@ -13,12 +13,12 @@ public:
     RpcCall(quint16 port, const QByteArray& credentials);
 
     Outcome run(const QByteArray& request, int timeout_ms);
-    const HttpReply& reply() const { return m_reply; }
+    const HttpReply& reply() const { return reply_; }
 
 private:
     bool parse(const QByteArray& data, bool complete);
 
-    quint16 m_port;
-    QByteArray m_credentials;
-    HttpReply m_reply;
+    quint16 port_;
+    QByteArray credentials_;
+    HttpReply reply_;
 };

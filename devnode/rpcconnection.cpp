@@ -31,32 +31,32 @@ QByteArray reason(int status) {
 
 RpcConnection::RpcConnection(QTcpSocket* socket, const QByteArray& credentials,
                              const RpcMethods& methods, int delay_ms, QObject* parent)
-    : QObject(parent), m_socket(socket), m_credentials(credentials), m_methods(methods),
-      m_delay_ms(delay_ms) {
-    m_socket->setParent(this);
-    connect(m_socket, &QTcpSocket::readyRead, this, &RpcConnection::read_request);
-    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    : QObject(parent), socket_(socket), credentials_(credentials), methods_(methods),
+      delay_ms_(delay_ms) {
+    socket_->setParent(this);
+    connect(socket_, &QTcpSocket::readyRead, this, &RpcConnection::read_request);
+    connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     // A client that never finishes its request must not hold its connection for ever.
-    m_idle.setSingleShot(true);
-    connect(&m_idle, &QTimer::timeout, m_socket, &QTcpSocket::abort);
-    m_idle.start(idle_ms);
+    idle_.setSingleShot(true);
+    connect(&idle_, &QTimer::timeout, socket_, &QTcpSocket::abort);
+    idle_.start(idle_ms);
     read_request();
 }
 
 void RpcConnection::read_request() {
-    if (m_done) {
-        m_socket->readAll();
+    if (done_) {
+        socket_->readAll();
         return;
     }
-    m_buffer += m_socket->readAll();
-    if (m_body_start < 0 && !parse_head())
+    buffer_ += socket_->readAll();
+    if (body_start_ < 0 && !parse_head())
         return;
-    if (m_buffer.size() - m_body_start < m_content_length)
+    if (buffer_.size() - body_start_ < content_length_)
         return;
-    m_done = true;
-    m_idle.stop();
+    done_ = true;
+    idle_.stop();
 
-    if (m_method != "POST") {
+    if (method_ != "POST") {
         send({405, "JSONRPC server handles only POST requests\n", false});
         return;
     }
@@ -64,27 +64,27 @@ void RpcConnection::read_request() {
         send({401, QByteArray(), false}, "WWW-Authenticate: Basic realm=\"jsonrpc\"\r\n");
         return;
     }
-    const QByteArray body = m_buffer.mid(m_body_start, static_cast<int>(m_content_length));
-    if (m_delay_ms <= 0) {
+    const QByteArray body = buffer_.mid(body_start_, static_cast<int>(content_length_));
+    if (delay_ms_ <= 0) {
         answer(body);
         return;
     }
-    QTimer::singleShot(m_delay_ms, this, [this, body] { answer(body); });
+    QTimer::singleShot(delay_ms_, this, [this, body] { answer(body); });
 }
 
 // Reads the request line and headers once they are complete; false while they are not.
 bool RpcConnection::parse_head() {
-    const int end = m_buffer.indexOf("\r\n\r\n");
+    const int end = buffer_.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (m_buffer.size() > max_head) {
-            m_done = true;
+        if (buffer_.size() > max_head) {
+            done_ = true;
             send({413, QByteArray(), false});
         }
         return false;
     }
-    m_body_start = end + 4;
-    const QList<QByteArray> lines = m_buffer.left(end).split('\n');
-    m_method = lines.value(0).split(' ').value(0);
+    body_start_ = end + 4;
+    const QList<QByteArray> lines = buffer_.left(end).split('\n');
+    method_ = lines.value(0).split(' ').value(0);
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         const int colon = line.indexOf(':');
@@ -93,12 +93,12 @@ bool RpcConnection::parse_head() {
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "authorization")
-            m_authorization = value;
+            authorization_ = value;
         else if (name == "content-length")
-            m_content_length = value.toLongLong();
+            content_length_ = value.toLongLong();
     }
-    if (m_content_length < 0 || m_content_length > max_body) {
-        m_done = true;
+    if (content_length_ < 0 || content_length_ > max_body) {
+        done_ = true;
         send({413, QByteArray(), false});
         return false;
     }
@@ -106,13 +106,13 @@ bool RpcConnection::parse_head() {
 }
 
 bool RpcConnection::authorized() const {
-    if (!m_authorization.startsWith("Basic ") || m_credentials.isEmpty())
+    if (!authorization_.startsWith("Basic ") || credentials_.isEmpty())
         return false;
-    return QByteArray::fromBase64(m_authorization.mid(6).trimmed()) == m_credentials;
+    return QByteArray::fromBase64(authorization_.mid(6).trimmed()) == credentials_;
 }
 
 void RpcConnection::answer(const QByteArray& body) {
-    send(m_methods.handle(body));
+    send(methods_.handle(body));
 }
 
 void RpcConnection::send(const RpcAnswer& answer, const QByteArray& extra_headers) {
@@ -124,6 +124,6 @@ void RpcConnection::send(const RpcAnswer& answer, const QByteArray& extra_header
     head += "Connection: close\r\n";
     head += extra_headers;
     head += "\r\n";
-    m_socket->write(head + answer.body);
-    m_socket->disconnectFromHost();
+    socket_->write(head + answer.body);
+    socket_->disconnectFromHost();
 }

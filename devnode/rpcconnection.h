@@ -25,15 +25,15 @@ private:
     void answer(const QByteArray& body);
     void send(const RpcAnswer& answer, const QByteArray& extra_headers = QByteArray());
 
-    QTcpSocket* m_socket;
-    QByteArray m_credentials;
-    const RpcMethods& m_methods;
-    int m_delay_ms;
-    QByteArray m_buffer;
-    QByteArray m_method;
-    QByteArray m_authorization;
-    int m_body_start = -1;
-    qint64 m_content_length = 0;
-    bool m_done = false;
-    QTimer m_idle;
+    QTcpSocket* socket_;
+    QByteArray credentials_;
+    const RpcMethods& methods_;
+    int delay_ms_;
+    QByteArray buffer_;
+    QByteArray method_;
+    QByteArray authorization_;
+    int body_start_ = -1;
+    qint64 content_length_ = 0;
+    bool done_ = false;
+    QTimer idle_;
 };

@@ -39,7 +39,7 @@ RpcAnswer failure(int status, int code, const QString& message, const QJsonValue
 
 RpcMethods::RpcMethods(const DevnodeConfig& config, const QString& datadir,
                        const ChainSimulator& chain, const PeerSimulator& peers)
-    : m_config(config), m_datadir(datadir), m_chain(chain), m_peers(peers) {}
+    : config_(config), datadir_(datadir), chain_(chain), peers_(peers) {}
 
 RpcAnswer RpcMethods::handle(const QByteArray& request) const {
     QJsonParseError error;
@@ -59,19 +59,18 @@ RpcAnswer RpcMethods::dispatch(const QString& method, const QJsonValue& id) cons
         return failure(404, -32601, QStringLiteral("Method not found"), id);
 
     const QString file_key = method + QStringLiteral("_file");
-    if (m_config.has(file_key))
-        return answer_file(method, m_config.text(file_key), id);
+    if (config_.has(file_key))
+        return answer_file(method, config_.text(file_key), id);
 
-    const QString shape = m_config.text(QStringLiteral("rpc_answer"), QStringLiteral("normal"));
+    const QString shape = config_.text(QStringLiteral("rpc_answer"), QStringLiteral("normal"));
     if (shape == QLatin1String("invalid_json")) {
         return {200, method == getblockchaininfo ? "{\"blocks\": 12,\n" : "<html>oops</html>\n",
                 true};
     }
     if (shape == QLatin1String("wrong_shape")) {
         if (method == getblockchaininfo)
-            return reply(QJsonArray{m_chain.blocks(), m_chain.headers(), QStringLiteral("main")},
-                         id);
-        return reply(QJsonObject{{QStringLiteral("peers"), m_peers.peer_info().size()},
+            return reply(QJsonArray{chain_.blocks(), chain_.headers(), QStringLiteral("main")}, id);
+        return reply(QJsonObject{{QStringLiteral("peers"), peers_.peer_info().size()},
                                  {QStringLiteral("addr"), QStringLiteral("203.0.113.7:8333")}},
                      id);
     }
@@ -83,7 +82,7 @@ RpcAnswer RpcMethods::dispatch(const QString& method, const QJsonValue& id) cons
 RpcAnswer RpcMethods::answer_file(const QString& method, const QString& file,
                                   const QJsonValue& id) const {
     // Read on every call, so that a test can change the answer while the node runs.
-    QFile answer(QDir(m_datadir).absoluteFilePath(file));
+    QFile answer(QDir(datadir_).absoluteFilePath(file));
     if (!answer.open(QIODevice::ReadOnly)) {
         return failure(500, -1,
                        QStringLiteral("cannot read %1_file %2: %3")
@@ -94,8 +93,8 @@ RpcAnswer RpcMethods::answer_file(const QString& method, const QString& file,
 }
 
 QJsonObject RpcMethods::blockchain_info() const {
-    const qint64 blocks = m_chain.blocks();
-    const qint64 headers = m_chain.headers();
+    const qint64 blocks = chain_.blocks();
+    const qint64 headers = chain_.headers();
     QJsonObject info;
     info.insert(QStringLiteral("chain"), QStringLiteral("main"));
     insert_count(info, QStringLiteral("blocks"), blocks);
@@ -104,7 +103,7 @@ QJsonObject RpcMethods::blockchain_info() const {
     info.insert(QStringLiteral("difficulty"), 57321508229258.04);
     info.insert(QStringLiteral("time"), ChainFormat::block_time(blocks));
     info.insert(QStringLiteral("mediantime"), ChainFormat::block_time(blocks) - 3000);
-    info.insert(QStringLiteral("verificationprogress"), m_chain.progress());
+    info.insert(QStringLiteral("verificationprogress"), chain_.progress());
     info.insert(QStringLiteral("initialblockdownload"), blocks < headers);
     info.insert(QStringLiteral("chainwork"), ChainFormat::chain_work(blocks));
     info.insert(QStringLiteral("size_on_disk"), 560000000000LL + blocks * 1700);
@@ -114,16 +113,15 @@ QJsonObject RpcMethods::blockchain_info() const {
 }
 
 void RpcMethods::insert_count(QJsonObject& info, const QString& key, qint64 simulated) const {
-    const QString setting =
-        m_config.text(QStringLiteral("rpc_") + key, QStringLiteral("simulated"));
+    const QString setting = config_.text(QStringLiteral("rpc_") + key, QStringLiteral("simulated"));
     if (setting == QLatin1String("simulated"))
         info.insert(key, simulated);
     else if (setting != QLatin1String("absent"))
-        info.insert(key, m_config.literal(QStringLiteral("rpc_") + key));
+        info.insert(key, config_.literal(QStringLiteral("rpc_") + key));
 }
 
 QJsonArray RpcMethods::peer_info() const {
-    const QString mode = m_config.text(QStringLiteral("peers"), QStringLiteral("simulated"));
+    const QString mode = config_.text(QStringLiteral("peers"), QStringLiteral("simulated"));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (mode == QLatin1String("none"))
         return QJsonArray();
@@ -133,5 +131,5 @@ QJsonArray RpcMethods::peer_info() const {
         return ScriptedPeers::fixed(now);
     if (mode == QLatin1String("hostile"))
         return ScriptedPeers::hostile(now);
-    return m_peers.peer_info();
+    return peers_.peer_info();
 }

@@ -25,8 +25,8 @@ private:
     QJsonArray peer_info() const;
     void insert_count(QJsonObject& info, const QString& key, qint64 simulated) const;
 
-    const DevnodeConfig& m_config;
-    QString m_datadir;
-    const ChainSimulator& m_chain;
-    const PeerSimulator& m_peers;
+    const DevnodeConfig& config_;
+    QString datadir_;
+    const ChainSimulator& chain_;
+    const PeerSimulator& peers_;
 };

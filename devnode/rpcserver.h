@@ -14,15 +14,15 @@ public:
 
     bool listen(quint16 port, QString* error);
     // Every request is refused with 401 until credentials are set.
-    void set_credentials(const QByteArray& user_password) { m_credentials = user_password; }
+    void set_credentials(const QByteArray& user_password) { credentials_ = user_password; }
     void set_delay(double seconds);
-    void close() { m_server.close(); }
+    void close() { server_.close(); }
 
 private:
     void accept();
 
-    const RpcMethods& m_methods;
-    QTcpServer m_server;
-    QByteArray m_credentials;
-    int m_delay_ms = 0;
+    const RpcMethods& methods_;
+    QTcpServer server_;
+    QByteArray credentials_;
+    int delay_ms_ = 0;
 };

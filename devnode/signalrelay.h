@@ -21,6 +21,6 @@ signals:
 private:
     void drain();
 
-    QSocketNotifier* m_notifier = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
 #endif
 };

@@ -20,8 +20,8 @@ void on_signal(int signal_number) {
 SignalRelay::SignalRelay(QObject* parent) : QObject(parent) {
     if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0)
         return;
-    m_notifier = new QSocketNotifier(pipe_fds[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SignalRelay::drain);
+    notifier_ = new QSocketNotifier(pipe_fds[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SignalRelay::drain);
 
     struct sigaction action = {};
     action.sa_handler = on_signal;
