@@ -82,14 +82,14 @@ RpcAnswer RpcMethods::dispatch(const QString& method, const QJsonValue& id) cons
 RpcAnswer RpcMethods::answer_file(const QString& method, const QString& file,
                                   const QJsonValue& id) const {
     // Read on every call, so that a test can change the answer while the node runs.
-    QFile answer(QDir(datadir_).absoluteFilePath(file));
-    if (!answer.open(QIODevice::ReadOnly)) {
+    QFile source(QDir(datadir_).absoluteFilePath(file));
+    if (!source.open(QIODevice::ReadOnly)) {
         return failure(500, -1,
                        QStringLiteral("cannot read %1_file %2: %3")
-                           .arg(method, answer.fileName(), answer.errorString()),
+                           .arg(method, source.fileName(), source.errorString()),
                        id);
     }
-    return {200, answer.readAll(), true};
+    return {200, source.readAll(), true};
 }
 
 QJsonObject RpcMethods::blockchain_info() const {
