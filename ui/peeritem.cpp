@@ -1,5 +1,6 @@
 #include "ui/peeritem.h"
 
+#include "node/outsidetext.h"
 #include "node/peertext.h"
 #include "ui/elidedlabel.h"
 #include "ui/emojilabel.h"
@@ -10,21 +11,10 @@
 #include <QLabel>
 
 namespace {
-// Peers choose their own address and version strings; control characters in them would
-// garble the row.
-QString printable(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        if (ch.category() != QChar::Other_Control)
-            out += ch;
-    }
-    return out;
-}
-
-// What a row shows of a peer's own string: bounded first, so nothing after it sees more.
+// What a row shows of a peer's own string: bounded first, so nothing after it sees more,
+// then cleaned, so that no character in it can garble the row or fake its layout.
 QString shown(const QString& text) {
-    return printable(PeerText::bounded(text));
+    return OutsideText::clean(PeerText::bounded(text));
 }
 
 template <class Label> Label* setup(Label* label, const char* name, const QFont& font) {
