@@ -229,17 +229,17 @@ QFrame* MainWindow::build_right_panel() {
     layout->addWidget(title);
     layout->addWidget(build_peers_header());
 
-    peers_view = new PeersView;
-    peers_view->setObjectName(QStringLiteral("peers_view"));
-    peers_view->setStyleSheet(Theme::scroll_area_style());
-    peers_container = peers_view->container();
-    peers_list = peers_view->rows();
+    peers_view_ = new PeersView;
+    peers_view_->setObjectName(QStringLiteral("peers_view"));
+    peers_view_->setStyleSheet(Theme::scroll_area_style());
+    peers_container = peers_view_->container();
+    peers_list = peers_view_->rows();
     // While the scroll bar takes width from the rows, the header gives up the same.
-    connect(peers_view, &PeersView::right_inset_changed, this, [this](int inset) {
-        peers_header_grid->setContentsMargins(Theme::peer_side_margin, 0,
-                                              Theme::peer_side_margin + inset, 0);
+    connect(peers_view_, &PeersView::right_inset_changed, this, [this](int inset) {
+        peers_header_grid_->setContentsMargins(Theme::peer_side_margin, 0,
+                                               Theme::peer_side_margin + inset, 0);
     });
-    layout->addWidget(peers_view);
+    layout->addWidget(peers_view_);
     return panel;
 }
 
@@ -248,9 +248,9 @@ QFrame* MainWindow::build_peers_header() {
     header->setObjectName(QStringLiteral("peers_header"));
     header->setFixedHeight(24);
     header->setStyleSheet(Theme::peers_header_style());
-    peers_header_grid = new QGridLayout(header);
-    peers_header_grid->setContentsMargins(Theme::peer_side_margin, 0, Theme::peer_side_margin, 0);
-    peers_header_grid->setHorizontalSpacing(Theme::peer_column_spacing);
+    peers_header_grid_ = new QGridLayout(header);
+    peers_header_grid_->setContentsMargins(Theme::peer_side_margin, 0, Theme::peer_side_margin, 0);
+    peers_header_grid_->setHorizontalSpacing(Theme::peer_column_spacing);
 
     const QString style = QStringLiteral("color: #A0A0A0;");
     const QFont font(QStringLiteral("Segoe UI"), 9, QFont::DemiBold);
@@ -277,7 +277,7 @@ QFrame* MainWindow::build_peers_header() {
             label = elided;
         }
         label->setObjectName(QLatin1String(c.name));
-        peers_header_grid->addWidget(label, 0, column++);
+        peers_header_grid_->addWidget(label, 0, column++);
     }
     return header;
 }
@@ -349,7 +349,7 @@ void MainWindow::update_status_info(int block, int peers, bool synced, const QSt
 
 void MainWindow::update_peers_list(const PeerList& peers) {
     // The view keeps its rows and shows the new list in them: only what is on screen changes.
-    peers_view->set_peers(peers);
+    peers_view_->set_peers(peers);
 }
 
 void MainWindow::update_button_state(const QString& status) {

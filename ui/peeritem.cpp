@@ -36,38 +36,39 @@ PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
     layout->setColumnStretch(1, 1);
 
     const QString family = QStringLiteral("Segoe UI");
-    dir_label = setup(new EmojiLabel(this), "dir_label", QFont(family, 10));
-    dir_label->setAlignment(Qt::AlignCenter);
-    dir_label->setFixedWidth(Theme::peer_dir_width);
-    layout->addWidget(dir_label, 0, 0, Qt::AlignLeft);
+    dir_label_ = setup(new EmojiLabel(this), "dir_label", QFont(family, 10));
+    dir_label_->setAlignment(Qt::AlignCenter);
+    dir_label_->setFixedWidth(Theme::peer_dir_width);
+    layout->addWidget(dir_label_, 0, 0, Qt::AlignLeft);
 
-    ip_label = setup(new ElidedLabel(Qt::ElideMiddle, this), "ip_label",
-                     QFont(family, 10, QFont::DemiBold));
-    ip_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(ip_label, 0, 1);
+    ip_label_ = setup(new ElidedLabel(Qt::ElideMiddle, this), "ip_label",
+                      QFont(family, 10, QFont::DemiBold));
+    ip_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(ip_label_, 0, 1);
 
-    version_label = setup(new ElidedLabel(Qt::ElideRight, this), "version_label", QFont(family, 9));
-    version_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    version_label->setFixedWidth(Theme::peer_version_width);
-    layout->addWidget(version_label, 0, 2);
+    version_label_ =
+        setup(new ElidedLabel(Qt::ElideRight, this), "version_label", QFont(family, 9));
+    version_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    version_label_->setFixedWidth(Theme::peer_version_width);
+    layout->addWidget(version_label_, 0, 2);
 
-    uptime_label = setup(new QLabel(this), "uptime_label", QFont(family, 9));
-    uptime_label->setAlignment(Qt::AlignCenter);
-    uptime_label->setFixedWidth(Theme::peer_uptime_width);
-    layout->addWidget(uptime_label, 0, 3);
+    uptime_label_ = setup(new QLabel(this), "uptime_label", QFont(family, 9));
+    uptime_label_->setAlignment(Qt::AlignCenter);
+    uptime_label_->setFixedWidth(Theme::peer_uptime_width);
+    layout->addWidget(uptime_label_, 0, 3);
 
     set_peer(peer);
 }
 
 void PeerItem::set_peer(const PeerEntry& peer) {
-    dir_label->setText(peer.outbound() ? QStringLiteral("🟢") : QStringLiteral("🔵"));
+    dir_label_->setText(peer.outbound() ? QStringLiteral("🟢") : QStringLiteral("🔵"));
     const QString ip = shown(peer.ip);
-    if (ip != ip_label->full_text()) {
-        ip_label->set_full_text(ip);
+    if (ip != ip_label_->full_text()) {
+        ip_label_->set_full_text(ip);
         // Escaping alone would let Qt take the tooltip for plain text and show the entities.
-        ip_label->setToolTip(QStringLiteral("<p style='white-space:pre'>") + ip.toHtmlEscaped() +
-                             QStringLiteral("</p>"));
+        ip_label_->setToolTip(QStringLiteral("<p style='white-space:pre'>") + ip.toHtmlEscaped() +
+                              QStringLiteral("</p>"));
     }
-    version_label->set_full_text(shown(peer.version));
-    uptime_label->setText(QString::number(peer.uptime) + QLatin1Char('m'));
+    version_label_->set_full_text(shown(peer.version));
+    uptime_label_->setText(QString::number(peer.uptime) + QLatin1Char('m'));
 }
