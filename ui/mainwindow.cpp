@@ -215,6 +215,16 @@ QFrame* MainWindow::build_left_panel() {
     return panel;
 }
 
+QPushButton* MainWindow::build_button(const QString& caption, const QString& name) {
+    auto* button = new QPushButton(caption);
+    button->setObjectName(name);
+    button->setFont(QFont(QStringLiteral("Segoe UI"), 11, QFont::DemiBold));
+    button->setFixedHeight(40);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QLatin1String(kButtonStyle));
+    return button;
+}
+
 QFrame* MainWindow::build_right_panel() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("panel"));
@@ -280,16 +290,6 @@ QFrame* MainWindow::build_peers_header() {
         peers_header_grid_->addWidget(label, 0, column++);
     }
     return header;
-}
-
-QPushButton* MainWindow::build_button(const QString& caption, const QString& name) {
-    auto* button = new QPushButton(caption);
-    button->setObjectName(name);
-    button->setFont(QFont(QStringLiteral("Segoe UI"), 11, QFont::DemiBold));
-    button->setFixedHeight(40);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QLatin1String(kButtonStyle));
-    return button;
 }
 
 // The usual width, and the height at which the left panel shows all of its content: at the

@@ -51,9 +51,9 @@ protected:
 private:
     QHBoxLayout* build_header();
     QFrame* build_left_panel();
+    QPushButton* build_button(const QString& caption, const QString& name);
     QFrame* build_right_panel();
     QFrame* build_peers_header();
-    QPushButton* build_button(const QString& caption, const QString& name);
     void fit_to_screen();
     int measure_natural_height();
 
