@@ -6,7 +6,6 @@
 #include "ui/emojilabel.h"
 #include "ui/theme.h"
 
-#include <QFont>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -16,13 +15,6 @@ namespace {
 QString shown(const QString& text) {
     return OutsideText::clean(PeerText::bounded(text));
 }
-
-template <class Label> Label* setup(Label* label, const char* name, const QFont& font) {
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
 } // namespace
 
 PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
@@ -30,29 +22,29 @@ PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
 
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(Theme::peer_side_margin, 4, Theme::peer_side_margin, 4);
+    layout->setContentsMargins(Theme::peer_side_margin, Theme::peer_row_margin_y,
+                               Theme::peer_side_margin, Theme::peer_row_margin_y);
     layout->setHorizontalSpacing(Theme::peer_column_spacing);
-    layout->setVerticalSpacing(2);
+    layout->setVerticalSpacing(Theme::peer_row_line_spacing);
     layout->setColumnStretch(1, 1);
 
-    const QString family = QStringLiteral("Segoe UI");
-    dir_label_ = setup(new EmojiLabel(this), "dir_label", QFont(family, 10));
+    dir_label_ = Theme::make_label(new EmojiLabel(this), "dir_label", Theme::peer_dir());
     dir_label_->setAlignment(Qt::AlignCenter);
     dir_label_->setFixedWidth(Theme::peer_dir_width);
     layout->addWidget(dir_label_, 0, 0, Qt::AlignLeft);
 
-    ip_label_ = setup(new ElidedLabel(Qt::ElideMiddle, this), "ip_label",
-                      QFont(family, 10, QFont::DemiBold));
+    ip_label_ =
+        Theme::make_label(new ElidedLabel(Qt::ElideMiddle, this), "ip_label", Theme::peer_ip());
     ip_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(ip_label_, 0, 1);
 
-    version_label_ =
-        setup(new ElidedLabel(Qt::ElideRight, this), "version_label", QFont(family, 9));
+    version_label_ = Theme::make_label(new ElidedLabel(Qt::ElideRight, this), "version_label",
+                                       Theme::peer_version());
     version_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     version_label_->setFixedWidth(Theme::peer_version_width);
     layout->addWidget(version_label_, 0, 2);
 
-    uptime_label_ = setup(new QLabel(this), "uptime_label", QFont(family, 9));
+    uptime_label_ = Theme::make_label(new QLabel(this), "uptime_label", Theme::peer_uptime());
     uptime_label_->setAlignment(Qt::AlignCenter);
     uptime_label_->setFixedWidth(Theme::peer_uptime_width);
     layout->addWidget(uptime_label_, 0, 3);
