@@ -2,7 +2,6 @@
 
 #include "ui/theme.h"
 
-#include <QColor>
 #include <QFont>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -13,11 +12,10 @@
 #include <QTime>
 
 namespace {
-QTextCharFormat color_format(const QString& color) {
+QTextCharFormat color_format(const QColor& color) {
     QTextCharFormat format;
-    const QColor c(color);
-    if (c.isValid())
-        format.setForeground(c);
+    if (color.isValid())
+        format.setForeground(color);
     return format;
 }
 
@@ -54,14 +52,14 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
 }
 
 void ConsoleOutput::append_message(const QString& msg, const QString& color) {
-    append_messages({ConsoleLine{msg, color}});
+    append_messages({ConsoleLine{msg, QColor(color)}});
 }
 
 void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {
     if (lines.isEmpty())
         return;
     const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss] "));
-    const QTextCharFormat stamp_format = color_format(Theme::stamp.name());
+    const QTextCharFormat stamp_format = color_format(Theme::stamp.color());
 
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);

@@ -286,7 +286,7 @@ void MainWindow::append_log_batch(const LogBatch& lines) {
     QVector<ConsoleLine> colored;
     colored.reserve(lines.size());
     for (const LogLine& line : lines)
-        colored.append(ConsoleLine{line.text, Theme::level_color(line.level).name()});
+        colored.append(ConsoleLine{line.text, Theme::level_color(line.level).color()});
     console->append_messages(colored);
 }
 
