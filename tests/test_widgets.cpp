@@ -81,7 +81,8 @@ private slots:
     void console_lines_run_left_to_right();
     void peer_row_columns_data();
     void peer_row_columns();
-    void peer_row_strips_control_characters();
+    void peer_row_cleans_outside_text_data();
+    void peer_row_cleans_outside_text();
     void peer_row_long_version_keeps_its_width();
     void peer_row_updates_in_place();
     void emoji_label_draws_like_a_label_data();
@@ -381,12 +382,35 @@ void TestWidgets::peer_row_columns() {
     QCOMPARE(labels[1]->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }
 
-void TestWidgets::peer_row_strips_control_characters() {
-    PeerItem item(peer(QStringLiteral("1.2.3.4\x01:\t5\n"), QStringLiteral("inbound"),
-                       QStringLiteral("\x1b[31m/Quarnel:1.0/\x7f\r"), 3));
-    QCOMPARE(cell(item, 1)->text(), QStringLiteral("1.2.3.4:5"));
-    QCOMPARE(shown_tooltip(cell(item, 1)->toolTip()), QStringLiteral("1.2.3.4:5"));
-    QCOMPARE(cell(item, 2)->text(), QStringLiteral("[31m/Quarnel:1.0/"));
+void TestWidgets::peer_row_cleans_outside_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("controls") << QStringLiteral("1.2.3.4\x01:\t5\n")
+                              << QStringLiteral("1.2.3.4\\u0001: 5\\u000A");
+    QTest::newRow("terminal colour") << QStringLiteral("\x1b[31m/Quarnel:1.0/\x7f\r")
+                                     << QStringLiteral("\\u001B[31m/Quarnel:1.0/\\u007F\\u000D");
+    QTest::newRow("format characters")
+        << QStringLiteral("198.51.100.1\u202E:1\u200B\u2066/Quarnel\uFEFF:1.0/")
+        << QStringLiteral("198.51.100.1:1/Quarnel:1.0/");
+    QTest::newRow("separators") << QStringLiteral("a\u2028b\u2029c\u0085d")
+                                << QStringLiteral("a\\u2028b\\u2029c\\u0085d");
+}
+
+// A peer's own strings show what they hold: a control as a visible escape, a format
+// character not at all, so that none can garble the row or fake its layout.
+void TestWidgets::peer_row_cleans_outside_text() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    PeerItem item(peer(text, QStringLiteral("inbound"), text, 3));
+    QCOMPARE(cell(item, 1)->text(), shown);
+    QCOMPARE(shown_tooltip(cell(item, 1)->toolTip()), shown);
+    QCOMPARE(cell(item, 2)->text(), shown);
+    for (int column : {1, 2}) {
+        for (const QChar ch : cell(item, column)->text()) {
+            QVERIFY2(ch.category() != QChar::Other_Control && ch.category() != QChar::Other_Format,
+                     qPrintable(QString::number(ch.unicode(), 16)));
+        }
+    }
 }
 
 void TestWidgets::peer_row_long_version_keeps_its_width() {

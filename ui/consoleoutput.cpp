@@ -2,7 +2,6 @@
 
 #include "ui/theme.h"
 
-#include <QColor>
 #include <QFont>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -13,11 +12,10 @@
 #include <QTime>
 
 namespace {
-QTextCharFormat color_format(const QString& color) {
+QTextCharFormat color_format(const QColor& color) {
     QTextCharFormat format;
-    const QColor c(color);
-    if (c.isValid())
-        format.setForeground(c);
+    if (color.isValid())
+        format.setForeground(color);
     return format;
 }
 
@@ -39,13 +37,11 @@ QString one_line(QString msg) {
 ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
-    QFont font(QStringLiteral("Consolas"), 9);
+    QFont font = Theme::console_font();
     // Shaping is half the layout cost of a log flood and changes nothing for Latin text.
     font.setStyleStrategy(QFont::PreferNoShaping);
     setFont(font);
-    setStyleSheet(QStringLiteral("QTextEdit { background-color: rgba(10, 10, 10, 0.8); "
-                                 "color: #E0E0E0; border-radius: 8px; padding: 8px; "
-                                 "border: 1px solid rgba(255, 255, 255, 0.08); }"));
+    setStyleSheet(Theme::console_style());
     verticalScrollBar()->setStyleSheet(Theme::scroll_bar_style());
     document()->setMaximumBlockCount(max_lines);
     // Otherwise a line whose first letter is Hebrew or Arabic turns right to left as a whole,
@@ -56,14 +52,14 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
 }
 
 void ConsoleOutput::append_message(const QString& msg, const QString& color) {
-    append_messages({ConsoleLine{msg, color}});
+    append_messages({ConsoleLine{msg, QColor(color)}});
 }
 
 void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {
     if (lines.isEmpty())
         return;
     const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss] "));
-    const QTextCharFormat stamp_format = color_format(QStringLiteral("#888"));
+    const QTextCharFormat stamp_format = color_format(Theme::stamp.color());
 
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);

@@ -2,14 +2,16 @@
 
 #include "node/outsidetext.h"
 
+#include <QColor>
 #include <QString>
 #include <QTextEdit>
 #include <QVector>
 
-// One console line: the message as plain text and its colour ("#4ADE80").
+// One console line: the message as plain text and its colour. A colour that is not valid
+// leaves the line in the console's own text colour.
 struct ConsoleLine {
     QString message;
-    QString color;
+    QColor color;
 };
 
 // The node console: time-stamped coloured lines, the newest 500 kept.
@@ -25,6 +27,7 @@ public:
 
     explicit ConsoleOutput(QWidget* parent = nullptr);
 
+    // color is a colour text such as "#4ADE80".
     void append_message(const QString& msg, const QString& color);
     // One edit for a whole burst of lines, all under one time stamp.
     void append_messages(const QVector<ConsoleLine>& lines);

@@ -42,13 +42,14 @@ void EmojiLabel::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     const QColor color =
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole());
+    const QString argb = color.name(QColor::HexArgb);
     const QString k = QStringLiteral("EmojiLabel|%1|%2x%3|%4|%5|%6")
                           .arg(key())
                           .arg(width())
                           .arg(height())
                           .arg(int(alignment()))
                           .arg(ratio)
-                          .arg(color.rgba());
+                          .arg(argb);
     QPixmap picture;
     if (!QPixmapCache::find(k, &picture)) {
         // Drawn by a plain label of the same make, on a transparent ground.
@@ -60,7 +61,7 @@ void EmojiLabel::paintEvent(QPaintEvent*) {
         model.setContentsMargins(contentsMargins());
         model.setMargin(margin());
         model.setIndent(indent());
-        model.setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+        model.setStyleSheet(QStringLiteral("color: %1;").arg(argb));
         model.resize(size());
         picture = QPixmap(size() * ratio);
         picture.setDevicePixelRatio(ratio);

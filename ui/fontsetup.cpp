@@ -1,19 +1,17 @@
 #include "ui/fontsetup.h"
 
+#include "ui/theme.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
 
 void FontSetup::install_substitutes() {
     const QStringList families = QFontDatabase().families();
-    if (!families.contains(QStringLiteral("Segoe UI"), Qt::CaseInsensitive)) {
-        QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
-                                   {QStringLiteral("Open Sans"), QStringLiteral("Noto Sans"),
-                                    QStringLiteral("DejaVu Sans")});
-    }
-    if (!families.contains(QStringLiteral("Consolas"), Qt::CaseInsensitive)) {
-        QFont::insertSubstitutions(QStringLiteral("Consolas"), {QStringLiteral("Inconsolata"),
-                                                                QStringLiteral("DejaVu Sans Mono"),
-                                                                QStringLiteral("Liberation Mono")});
-    }
+    const QString ui = QLatin1String(Theme::ui_family);
+    if (!families.contains(ui, Qt::CaseInsensitive))
+        QFont::insertSubstitutions(ui, Theme::ui_family_substitutes());
+    const QString mono = QLatin1String(Theme::mono_family);
+    if (!families.contains(mono, Qt::CaseInsensitive))
+        QFont::insertSubstitutions(mono, Theme::mono_family_substitutes());
 }

@@ -2,9 +2,9 @@
 #include "node/nodetypes.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
+#include "ui/theme.h"
 
 #include <QApplication>
-#include <QFont>
 
 int main(int argc, char* argv[]) {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
     FontSetup::install_substitutes();
-    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    QApplication::setFont(Theme::app_font());
 
     MainWindow window;
     window.show();

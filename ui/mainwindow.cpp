@@ -10,7 +10,6 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,41 +33,6 @@ const QString kDash = QStringLiteral("—");
 const QString kStartCaption = QStringLiteral("+ Start Node");
 const QString kStartingCaption = QStringLiteral("◐ Starting…");
 
-// Each frame rule names its own widget: a bare QFrame rule would also reach every label and
-// frame inside and give them its padding and border, crushing the layout.
-const char* const kPanelStyle = "QFrame#panel { background-color: rgba(15, 15, 15, 0.7); "
-                                "border-radius: 12px; border: 1px solid rgba(255, 255, 255, 0.1); "
-                                "padding: 16px; }";
-
-const char* const kButtonStyle =
-    "QPushButton { background-color: rgba(255, 255, 255, 0.08); color: #FFFFFF; "
-    "border: 1px solid rgba(255, 255, 255, 0.25); border-radius: 8px; padding: 0 20px; }"
-    "QPushButton:hover { background-color: rgba(255, 255, 255, 0.15); "
-    "border: 1px solid rgba(255, 255, 255, 0.4); }"
-    "QPushButton:disabled { background-color: rgba(255, 255, 255, 0.04); color: #888888; "
-    "border: 1px solid rgba(255, 255, 255, 0.25); }";
-
-QLabel* make_label(const QString& text, int point_size, int weight, const QString& style) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(QFont(QStringLiteral("Segoe UI"), point_size, weight));
-    label->setStyleSheet(style);
-    return label;
-}
-
-QString level_color(LogLevel level) {
-    switch (level) {
-    case LogLevel::Error:
-        return QStringLiteral("#FF6B6B");
-    case LogLevel::Info:
-        return QStringLiteral("#4ADE80");
-    case LogLevel::Log:
-        break;
-    }
-    return QStringLiteral("#A0A0A0");
-}
-
 QString grouped(int value) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
 }
@@ -79,7 +43,7 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     setWindowTitle(QStringLiteral("Quarnel Node"));
     setMinimumSize(800, 600);
     resize(1000, 650);
-    setStyleSheet(QStringLiteral("QMainWindow { background-color: #0A0A0A; }"));
+    setStyleSheet(Theme::window_style());
 
     const QString icon_path = resource_path(QStringLiteral("favicon.ico"));
     if (QFileInfo::exists(icon_path))
@@ -97,9 +61,8 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     panels->addWidget(build_right_panel());
     layout->addLayout(panels);
 
-    auto* footer = make_label(QStringLiteral("Quarnel • Full Node"), 8, QFont::Normal,
-                              QStringLiteral("color: #777777;"));
-    footer->setObjectName(QStringLiteral("footer_label"));
+    QLabel* footer =
+        Theme::make_label(QStringLiteral("Quarnel • Full Node"), "footer_label", Theme::footer());
     footer->setAlignment(Qt::AlignCenter);
     footer->setFixedHeight(20);
     layout->addWidget(footer);
@@ -135,18 +98,14 @@ QHBoxLayout* MainWindow::build_header() {
         logo_label->setPixmap(
             QPixmap(logo_path).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
+        const Theme::LabelLook look = Theme::logo_fallback();
         logo_label->setText(QStringLiteral("Q"));
-        logo_label->setFont(QFont(QStringLiteral("Segoe UI"), 14, QFont::Bold));
-        logo_label->setStyleSheet(
-            QStringLiteral("color: #0D9488; background-color: rgba(255, 255, 255, 0.05); "
-                           "border-radius: 20px; padding: 8px; min-width: 40px; "
-                           "min-height: 40px; text-align: center;"));
+        logo_label->setFont(look.font);
+        logo_label->setStyleSheet(look.sheet);
     }
     header->addWidget(logo_label);
-    QLabel* title = make_label(QStringLiteral("Quarnel Node"), 16, QFont::DemiBold,
-                               QStringLiteral("color: #FFFFFF; margin-left: 12px;"));
-    title->setObjectName(QStringLiteral("app_title"));
-    header->addWidget(title);
+    header->addWidget(
+        Theme::make_label(QStringLiteral("Quarnel Node"), "app_title", Theme::app_title()));
     header->addStretch();
     return header;
 }
@@ -155,7 +114,7 @@ QFrame* MainWindow::build_left_panel() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("panel"));
     panel->setMinimumWidth(380);
-    panel->setStyleSheet(QLatin1String(kPanelStyle));
+    panel->setStyleSheet(Theme::panel_style());
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(16);
 
@@ -165,8 +124,7 @@ QFrame* MainWindow::build_left_panel() {
     scroll->setObjectName(QStringLiteral("left_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#left_scroll { border: none; background: transparent; }"));
+    scroll->setStyleSheet(Theme::left_scroll_style());
     // On the bar itself: a sheet on the area would reach the scroll bars inside it too.
     scroll->verticalScrollBar()->setStyleSheet(Theme::scroll_bar_style());
     scroll->viewport()->setAutoFillBackground(false);
@@ -176,10 +134,8 @@ QFrame* MainWindow::build_left_panel() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    QLabel* network = make_label(QStringLiteral("Network Status"), 12, QFont::DemiBold,
-                                 QStringLiteral("color: #FFFFFF;"));
-    network->setObjectName(QStringLiteral("network_label"));
-    column->addWidget(network);
+    column->addWidget(Theme::make_label(QStringLiteral("Network Status"), "network_label",
+                                        Theme::section_title()));
     block_card = new StatusCard(QStringLiteral("Current Block"));
     block_card->setObjectName(QStringLiteral("block_card"));
     peers_card = new StatusCard(QStringLiteral("Connected Peers"));
@@ -190,10 +146,8 @@ QFrame* MainWindow::build_left_panel() {
     column->addWidget(peers_card);
     column->addWidget(sync_card);
 
-    QLabel* console_title = make_label(QStringLiteral("Node Console"), 11, QFont::DemiBold,
-                                       QStringLiteral("color: #FFFFFF; margin-top: 8px;"));
-    console_title->setObjectName(QStringLiteral("console_label"));
-    column->addWidget(console_title);
+    column->addWidget(
+        Theme::make_label(QStringLiteral("Node Console"), "console_label", Theme::console_title()));
     console = new ConsoleOutput;
     console->setObjectName(QStringLiteral("console"));
     console->setMinimumHeight(180);
@@ -215,31 +169,39 @@ QFrame* MainWindow::build_left_panel() {
     return panel;
 }
 
+QPushButton* MainWindow::build_button(const QString& caption, const QString& name) {
+    auto* button = new QPushButton(caption);
+    button->setObjectName(name);
+    button->setFont(Theme::button_font());
+    button->setFixedHeight(40);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(Theme::button_style());
+    return button;
+}
+
 QFrame* MainWindow::build_right_panel() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("panel"));
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    panel->setStyleSheet(QLatin1String(kPanelStyle));
+    panel->setStyleSheet(Theme::panel_style());
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(12);
 
-    QLabel* title = make_label(QStringLiteral("Peers Details"), 12, QFont::DemiBold,
-                               QStringLiteral("color: #FFFFFF;"));
-    title->setObjectName(QStringLiteral("peers_label"));
-    layout->addWidget(title);
+    layout->addWidget(
+        Theme::make_label(QStringLiteral("Peers Details"), "peers_label", Theme::section_title()));
     layout->addWidget(build_peers_header());
 
-    peers_view = new PeersView;
-    peers_view->setObjectName(QStringLiteral("peers_view"));
-    peers_view->setStyleSheet(Theme::scroll_area_style());
-    peers_container = peers_view->container();
-    peers_list = peers_view->rows();
+    peers_view_ = new PeersView;
+    peers_view_->setObjectName(QStringLiteral("peers_view"));
+    peers_view_->setStyleSheet(Theme::scroll_area_style());
+    peers_container = peers_view_->container();
+    peers_list = peers_view_->rows();
     // While the scroll bar takes width from the rows, the header gives up the same.
-    connect(peers_view, &PeersView::right_inset_changed, this, [this](int inset) {
-        peers_header_grid->setContentsMargins(Theme::peer_side_margin, 0,
-                                              Theme::peer_side_margin + inset, 0);
+    connect(peers_view_, &PeersView::right_inset_changed, this, [this](int inset) {
+        peers_header_grid_->setContentsMargins(Theme::peer_side_margin, 0,
+                                               Theme::peer_side_margin + inset, 0);
     });
-    layout->addWidget(peers_view);
+    layout->addWidget(peers_view_);
     return panel;
 }
 
@@ -248,12 +210,11 @@ QFrame* MainWindow::build_peers_header() {
     header->setObjectName(QStringLiteral("peers_header"));
     header->setFixedHeight(24);
     header->setStyleSheet(Theme::peers_header_style());
-    peers_header_grid = new QGridLayout(header);
-    peers_header_grid->setContentsMargins(Theme::peer_side_margin, 0, Theme::peer_side_margin, 0);
-    peers_header_grid->setHorizontalSpacing(Theme::peer_column_spacing);
+    peers_header_grid_ = new QGridLayout(header);
+    peers_header_grid_->setContentsMargins(Theme::peer_side_margin, 0, Theme::peer_side_margin, 0);
+    peers_header_grid_->setHorizontalSpacing(Theme::peer_column_spacing);
 
-    const QString style = QStringLiteral("color: #A0A0A0;");
-    const QFont font(QStringLiteral("Segoe UI"), 9, QFont::DemiBold);
+    const Theme::LabelLook look = Theme::column_title();
     const struct {
         const char* name;
         const char* text;
@@ -264,32 +225,20 @@ QFrame* MainWindow::build_peers_header() {
                    {"header_uptime", "Up", Theme::peer_uptime_width}};
     int column = 0;
     for (const auto& c : columns) {
+        const QString text = QString::fromLatin1(c.text);
         QLabel* label;
         if (c.width > 0) {
-            label = make_label(QString::fromLatin1(c.text), 9, QFont::DemiBold, style);
+            label = Theme::make_label(text, c.name, look);
             label->setFixedWidth(c.width);
         } else {
             // The address column may be narrower than its title on a small window.
-            auto* elided = new ElidedLabel(Qt::ElideRight);
-            elided->setFont(font);
-            elided->setStyleSheet(style);
-            elided->set_full_text(QString::fromLatin1(c.text));
+            auto* elided = Theme::make_label(new ElidedLabel(Qt::ElideRight), c.name, look);
+            elided->set_full_text(text);
             label = elided;
         }
-        label->setObjectName(QLatin1String(c.name));
-        peers_header_grid->addWidget(label, 0, column++);
+        peers_header_grid_->addWidget(label, 0, column++);
     }
     return header;
-}
-
-QPushButton* MainWindow::build_button(const QString& caption, const QString& name) {
-    auto* button = new QPushButton(caption);
-    button->setObjectName(name);
-    button->setFont(QFont(QStringLiteral("Segoe UI"), 11, QFont::DemiBold));
-    button->setFixedHeight(40);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QLatin1String(kButtonStyle));
-    return button;
 }
 
 // The usual width, and the height at which the left panel shows all of its content: at the
@@ -330,14 +279,14 @@ int MainWindow::natural_height() const {
 }
 
 void MainWindow::append_log(const QString& message, const QString& level) {
-    console->append_message(message, level_color(level_from_name(level)));
+    console->append_message(message, Theme::level_color(level_from_name(level)).name());
 }
 
 void MainWindow::append_log_batch(const LogBatch& lines) {
     QVector<ConsoleLine> colored;
     colored.reserve(lines.size());
     for (const LogLine& line : lines)
-        colored.append(ConsoleLine{line.text, level_color(line.level)});
+        colored.append(ConsoleLine{line.text, Theme::level_color(line.level).color()});
     console->append_messages(colored);
 }
 
@@ -349,7 +298,7 @@ void MainWindow::update_status_info(int block, int peers, bool synced, const QSt
 
 void MainWindow::update_peers_list(const PeerList& peers) {
     // The view keeps its rows and shows the new list in them: only what is on screen changes.
-    peers_view->set_peers(peers);
+    peers_view_->set_peers(peers);
 }
 
 void MainWindow::update_button_state(const QString& status) {
@@ -371,7 +320,7 @@ void MainWindow::start_node() {
     connect_btn->setEnabled(false);
     connect_btn->setText(kStartingCaption);
     console->append_message(QStringLiteral("=== Starting Quarnel Node ==="),
-                            QStringLiteral("#4ADE80"));
+                            Theme::start_banner.name());
     worker->start_daemon();
     // A failed start sends no status, so nothing else would give the button back.
     if (!worker->running()) {
@@ -381,7 +330,7 @@ void MainWindow::start_node() {
 }
 
 void MainWindow::stop_node() {
-    console->append_message(QStringLiteral("Stopping node..."), QStringLiteral("#FBBF24"));
+    console->append_message(QStringLiteral("Stopping node..."), Theme::stopping.name());
     worker->stop_daemon();
     // A node started again within the half second keeps its Stop button.
     QTimer::singleShot(stop_button_delay_ms, this, [this] {

@@ -51,9 +51,9 @@ protected:
 private:
     QHBoxLayout* build_header();
     QFrame* build_left_panel();
+    QPushButton* build_button(const QString& caption, const QString& name);
     QFrame* build_right_panel();
     QFrame* build_peers_header();
-    QPushButton* build_button(const QString& caption, const QString& name);
     void fit_to_screen();
     int measure_natural_height();
 
@@ -64,10 +64,10 @@ private:
     ConsoleOutput* console = nullptr;
     QPushButton* connect_btn = nullptr;
     QPushButton* disconnect_btn = nullptr;
-    PeersView* peers_view = nullptr;
+    PeersView* peers_view_ = nullptr;
     QWidget* peers_container = nullptr; // the view's, which shows the rows in it
     QVBoxLayout* peers_list = nullptr;
-    QGridLayout* peers_header_grid = nullptr;
+    QGridLayout* peers_header_grid_ = nullptr;
     int natural_height_ = 0;
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;

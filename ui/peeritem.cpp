@@ -1,37 +1,19 @@
 #include "ui/peeritem.h"
 
+#include "node/outsidetext.h"
 #include "node/peertext.h"
 #include "ui/elidedlabel.h"
 #include "ui/emojilabel.h"
 #include "ui/theme.h"
 
-#include <QFont>
 #include <QGridLayout>
 #include <QLabel>
 
 namespace {
-// Peers choose their own address and version strings; control characters in them would
-// garble the row.
-QString printable(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        if (ch.category() != QChar::Other_Control)
-            out += ch;
-    }
-    return out;
-}
-
-// What a row shows of a peer's own string: bounded first, so nothing after it sees more.
+// What a row shows of a peer's own string: bounded first, so nothing after it sees more,
+// then cleaned, so that no character in it can garble the row or fake its layout.
 QString shown(const QString& text) {
-    return printable(PeerText::bounded(text));
-}
-
-template <class Label> Label* setup(Label* label, const char* name, const QFont& font) {
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
+    return OutsideText::clean(PeerText::bounded(text));
 }
 } // namespace
 
@@ -40,44 +22,45 @@ PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
 
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(Theme::peer_side_margin, 4, Theme::peer_side_margin, 4);
+    layout->setContentsMargins(Theme::peer_side_margin, Theme::peer_row_margin_y,
+                               Theme::peer_side_margin, Theme::peer_row_margin_y);
     layout->setHorizontalSpacing(Theme::peer_column_spacing);
-    layout->setVerticalSpacing(2);
+    layout->setVerticalSpacing(Theme::peer_row_line_spacing);
     layout->setColumnStretch(1, 1);
 
-    const QString family = QStringLiteral("Segoe UI");
-    dir_label = setup(new EmojiLabel(this), "dir_label", QFont(family, 10));
-    dir_label->setAlignment(Qt::AlignCenter);
-    dir_label->setFixedWidth(Theme::peer_dir_width);
-    layout->addWidget(dir_label, 0, 0, Qt::AlignLeft);
+    dir_label_ = Theme::make_label(new EmojiLabel(this), "dir_label", Theme::peer_dir());
+    dir_label_->setAlignment(Qt::AlignCenter);
+    dir_label_->setFixedWidth(Theme::peer_dir_width);
+    layout->addWidget(dir_label_, 0, 0, Qt::AlignLeft);
 
-    ip_label = setup(new ElidedLabel(Qt::ElideMiddle, this), "ip_label",
-                     QFont(family, 10, QFont::DemiBold));
-    ip_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(ip_label, 0, 1);
+    ip_label_ =
+        Theme::make_label(new ElidedLabel(Qt::ElideMiddle, this), "ip_label", Theme::peer_ip());
+    ip_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(ip_label_, 0, 1);
 
-    version_label = setup(new ElidedLabel(Qt::ElideRight, this), "version_label", QFont(family, 9));
-    version_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    version_label->setFixedWidth(Theme::peer_version_width);
-    layout->addWidget(version_label, 0, 2);
+    version_label_ = Theme::make_label(new ElidedLabel(Qt::ElideRight, this), "version_label",
+                                       Theme::peer_version());
+    version_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    version_label_->setFixedWidth(Theme::peer_version_width);
+    layout->addWidget(version_label_, 0, 2);
 
-    uptime_label = setup(new QLabel(this), "uptime_label", QFont(family, 9));
-    uptime_label->setAlignment(Qt::AlignCenter);
-    uptime_label->setFixedWidth(Theme::peer_uptime_width);
-    layout->addWidget(uptime_label, 0, 3);
+    uptime_label_ = Theme::make_label(new QLabel(this), "uptime_label", Theme::peer_uptime());
+    uptime_label_->setAlignment(Qt::AlignCenter);
+    uptime_label_->setFixedWidth(Theme::peer_uptime_width);
+    layout->addWidget(uptime_label_, 0, 3);
 
     set_peer(peer);
 }
 
 void PeerItem::set_peer(const PeerEntry& peer) {
-    dir_label->setText(peer.outbound() ? QStringLiteral("🟢") : QStringLiteral("🔵"));
+    dir_label_->setText(peer.outbound() ? QStringLiteral("🟢") : QStringLiteral("🔵"));
     const QString ip = shown(peer.ip);
-    if (ip != ip_label->full_text()) {
-        ip_label->set_full_text(ip);
+    if (ip != ip_label_->full_text()) {
+        ip_label_->set_full_text(ip);
         // Escaping alone would let Qt take the tooltip for plain text and show the entities.
-        ip_label->setToolTip(QStringLiteral("<p style='white-space:pre'>") + ip.toHtmlEscaped() +
-                             QStringLiteral("</p>"));
+        ip_label_->setToolTip(QStringLiteral("<p style='white-space:pre'>") + ip.toHtmlEscaped() +
+                              QStringLiteral("</p>"));
     }
-    version_label->set_full_text(shown(peer.version));
-    uptime_label->setText(QString::number(peer.uptime) + QLatin1Char('m'));
+    version_label_->set_full_text(shown(peer.version));
+    uptime_label_->setText(QString::number(peer.uptime) + QLatin1Char('m'));
 }

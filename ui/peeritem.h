@@ -18,8 +18,8 @@ public:
     void set_peer(const PeerEntry& peer);
 
 private:
-    QLabel* dir_label;
-    ElidedLabel* ip_label;
-    ElidedLabel* version_label;
-    QLabel* uptime_label;
+    QLabel* dir_label_;
+    ElidedLabel* ip_label_;
+    ElidedLabel* version_label_;
+    QLabel* uptime_label_;
 };

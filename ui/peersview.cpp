@@ -3,7 +3,6 @@
 #include "ui/peeritem.h"
 #include "ui/theme.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollBar>
@@ -127,12 +126,8 @@ void PeersView::show_placeholder(bool show) {
     if (show == (placeholder_ != nullptr))
         return;
     if (show) {
-        placeholder_ = new QLabel(container_);
-        placeholder_->setObjectName(QStringLiteral("peers_placeholder"));
-        placeholder_->setTextFormat(Qt::PlainText);
-        placeholder_->setText(QStringLiteral("No active peers"));
-        placeholder_->setFont(QFont(QStringLiteral("Segoe UI"), 10));
-        placeholder_->setStyleSheet(Theme::peers_placeholder_style());
+        placeholder_ = Theme::make_label(QStringLiteral("No active peers"), "peers_placeholder",
+                                         Theme::peers_placeholder(), container_);
         placeholder_->setAlignment(Qt::AlignCenter);
         rows_->insertWidget(0, placeholder_);
     } else {

@@ -1,12 +1,97 @@
 #pragma once
 
-#include <QString>
+#include "node/nodetypes.h"
 
-// The look of the peers table and of the scroll bars, in one place. The column header and
-// every peer row are built from the same numbers, so their columns line up.
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+
+// The dashboard's look in one place: fonts, colours, style sheets and the peers table's
+// columns. Widgets say what they are; this file says how that looks.
 namespace Theme {
 
-// Columns of the peers table: fixed widths, the grid's side margins and spacing.
+// Fonts the system provides on Windows; FontSetup stands in look-alikes elsewhere.
+constexpr char ui_family[] = "Segoe UI";
+constexpr char mono_family[] = "Consolas";
+// Installed look-alikes for each, best first.
+QStringList ui_family_substitutes();
+QStringList mono_family_substitutes();
+
+// A colour as style sheets write it. Its value is read from that text when the program is
+// compiled, so painting code gets it without parsing and a mistyped colour does not build.
+class Color {
+public:
+    constexpr explicit Color(const char* hex) : hex_(hex), rgb_(parse(hex)) {}
+
+    QString name() const { return QLatin1String(hex_); }
+    QColor color() const { return QColor(rgb_); }
+
+private:
+    static constexpr int digit(char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : throw "not a hex digit";
+    }
+    static constexpr int length(const char* s) { return *s ? 1 + length(s + 1) : 0; }
+    // "#RGB" or "#RRGGBB".
+    static constexpr QRgb parse(const char* hex) {
+        return hex[0] != '#'      ? throw "a colour begins with #"
+               : length(hex) == 4 ? qRgb(digit(hex[1]) * 17, digit(hex[2]) * 17, digit(hex[3]) * 17)
+               : length(hex) == 7
+                   ? qRgb(digit(hex[1]) * 16 + digit(hex[2]), digit(hex[3]) * 16 + digit(hex[4]),
+                          digit(hex[5]) * 16 + digit(hex[6]))
+                   : throw "a colour is #RGB or #RRGGBB";
+    }
+
+    const char* hex_;
+    QRgb rgb_;
+};
+
+// The palette.
+constexpr Color white{"#FFFFFF"};
+constexpr Color light_grey{"#E0E0E0"};
+constexpr Color grey{"#A0A0A0"};
+constexpr Color dim_grey{"#888888"};
+constexpr Color footer_grey{"#777777"};
+constexpr Color placeholder_grey{"#666666"};
+constexpr Color slate{"#6B7280"};
+constexpr Color near_black{"#0A0A0A"};
+constexpr Color teal{"#0D9488"};
+constexpr Color green{"#4ADE80"};
+constexpr Color red{"#FF6B6B"};
+constexpr Color light_red{"#F87171"};
+constexpr Color amber{"#FBBF24"};
+
+// The sync card's dot: nothing known yet, synced, catching up.
+constexpr Color dot_idle = slate;
+constexpr Color dot_synced = green;
+constexpr Color dot_syncing = light_red;
+
+// Console lines: the time stamp, the supervisor's levels and the window's own lines.
+constexpr Color stamp{"#888"};
+constexpr Color level_log = grey;
+constexpr Color level_info = green;
+constexpr Color level_error = red;
+constexpr Color start_banner = green;
+constexpr Color stopping = amber;
+
+inline Color level_color(LogLevel level) {
+    switch (level) {
+    case LogLevel::Error:
+        return level_error;
+    case LogLevel::Info:
+        return level_info;
+    case LogLevel::Log:
+        break;
+    }
+    return level_log;
+}
+
+// Columns of the peers table: fixed widths, the grid's side margins and spacing. The column
+// header and every peer row are built from these, so their columns line up.
 constexpr int peer_dir_width = 20;
 constexpr int peer_version_width = 150;
 constexpr int peer_uptime_width = 50;
@@ -20,47 +105,74 @@ constexpr int peer_row_padding_y = 6;
 constexpr int peer_row_margin_bottom = 4;
 constexpr int peer_row_min_height = 40;
 constexpr int peers_list_spacing = 4;
+// The grid inside a row: margins above and below, spacing between lines.
+constexpr int peer_row_margin_y = 4;
+constexpr int peer_row_line_spacing = 2;
 
-// One sheet for every peer row, set on the rows' container. Each rule names the row or its
-// label, so no rule reaches further than meant.
-inline QString peer_rows_style() {
-    return QStringLiteral("PeerItem { background-color: rgba(30, 30, 30, 0.7); "
-                          "border-radius: 6px; padding: %1px %2px; margin-bottom: %3px; }"
-                          "PeerItem QLabel#dir_label { color: #E0E0E0; }"
-                          "PeerItem QLabel#ip_label { color: #FFFFFF; }"
-                          "PeerItem QLabel#version_label { color: #A0A0A0; }"
-                          "PeerItem QLabel#uptime_label { color: #A0A0A0; }")
-        .arg(peer_row_padding_y)
-        .arg(peer_row_padding_x)
-        .arg(peer_row_margin_bottom);
+// Fonts that are not a label's.
+QFont app_font();
+QFont button_font();
+QFont console_font();
+
+// A label's look: its font and its own style sheet. An empty sheet leaves the label to the
+// sheets around it.
+struct LabelLook {
+    QFont font;
+    QString sheet;
+};
+
+LabelLook logo_fallback(); // the "Q" badge shown without the logo image
+LabelLook app_title();
+LabelLook section_title(); // "Network Status", "Peers Details"
+LabelLook console_title();
+LabelLook footer();
+LabelLook column_title(); // the peers table's column header
+LabelLook peers_placeholder();
+LabelLook card_title();
+LabelLook card_value();
+LabelLook sync_dot();
+LabelLook sync_text();
+// A peer row's labels take their colours from peer_rows_style.
+LabelLook peer_dir();
+LabelLook peer_ip();
+LabelLook peer_version();
+LabelLook peer_uptime();
+
+// The sync dot's sheet in one of its colours.
+QString dot_style(const Color& color);
+
+// Names a label and gives it a look. Labels show plain text: what they show comes from
+// outside as often as not.
+template <class Label> Label* make_label(Label* label, const char* name, const LabelLook& look) {
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(look.font);
+    if (!look.sheet.isEmpty())
+        label->setStyleSheet(look.sheet);
+    return label;
 }
 
-// The column header (object name peers_header): no background, and the rows' horizontal
-// padding. The rule names the header, so the padding does not reach its labels.
-inline QString peers_header_style() {
-    return QStringLiteral("QFrame#peers_header { background: transparent; padding: 0px %1px; }")
-        .arg(peer_row_padding_x);
+inline QLabel* make_label(const QString& text, const char* name, const LabelLook& look,
+                          QWidget* parent = nullptr) {
+    QLabel* label = make_label(new QLabel(parent), name, look);
+    label->setText(text);
+    return label;
 }
 
-// The label an empty peers list shows.
-inline QString peers_placeholder_style() {
-    return QStringLiteral("color: #666666; padding: 12px;");
-}
-
+// Style sheets.
+QString window_style();
+QString panel_style(); // both panels, by their object name "panel"
+QString button_style();
+// The status and sync cards. The rule names the card's own class, so that it does not reach
+// the labels inside.
+QString card_style(const char* card_class);
+QString console_style();
+// Set on the left panel's scroll area by its object name "left_scroll".
+QString left_scroll_style();
+QString peer_rows_style();
+QString peers_header_style();
 // The vertical scroll bar of the peers list; the left panel's and the console's look the same.
-inline QString scroll_bar_style() {
-    return QStringLiteral(
-        "QScrollBar:vertical { background: rgba(30,30,30,0.5); width: 8px; border-radius: 4px; }"
-        "QScrollBar::handle:vertical { background: rgba(100,100,100,0.7); border-radius: 4px; "
-        "min-height: 20px; }"
-        // Without these the bar keeps the platform's arrow buttons at its ends.
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
-}
-
-inline QString scroll_area_style() {
-    return QStringLiteral("QScrollArea { border: none; background: transparent; }") +
-           scroll_bar_style();
-}
+QString scroll_bar_style();
+QString scroll_area_style();
 
 } // namespace Theme

@@ -1,0 +1,186 @@
+#include "ui/theme.h"
+
+namespace Theme {
+
+namespace {
+
+QFont ui_font(int point_size, int weight = QFont::Normal) {
+    return QFont(QLatin1String(ui_family), point_size, weight);
+}
+
+// A label's colour goes in its own sheet, never its palette, so the sheets around it cannot
+// override it.
+QString color_rule(const Color& color) {
+    return QStringLiteral("color: %1;").arg(color.name());
+}
+
+} // namespace
+
+QStringList ui_family_substitutes() {
+    return {QStringLiteral("Open Sans"), QStringLiteral("Noto Sans"),
+            QStringLiteral("DejaVu Sans")};
+}
+
+QStringList mono_family_substitutes() {
+    return {QStringLiteral("Inconsolata"), QStringLiteral("DejaVu Sans Mono"),
+            QStringLiteral("Liberation Mono")};
+}
+
+QFont app_font() {
+    return ui_font(9);
+}
+
+QFont button_font() {
+    return ui_font(11, QFont::DemiBold);
+}
+
+QFont console_font() {
+    return QFont(QLatin1String(mono_family), 9);
+}
+
+LabelLook logo_fallback() {
+    return {ui_font(14, QFont::Bold),
+            color_rule(teal) + QStringLiteral(" background-color: rgba(255, 255, 255, 0.05); "
+                                              "border-radius: 20px; padding: 8px; min-width: 40px; "
+                                              "min-height: 40px; text-align: center;")};
+}
+
+LabelLook app_title() {
+    return {ui_font(16, QFont::DemiBold),
+            color_rule(white) + QStringLiteral(" margin-left: 12px;")};
+}
+
+LabelLook section_title() {
+    return {ui_font(12, QFont::DemiBold), color_rule(white)};
+}
+
+LabelLook console_title() {
+    return {ui_font(11, QFont::DemiBold), color_rule(white) + QStringLiteral(" margin-top: 8px;")};
+}
+
+LabelLook footer() {
+    return {ui_font(8), color_rule(footer_grey)};
+}
+
+LabelLook column_title() {
+    return {ui_font(9, QFont::DemiBold), color_rule(grey)};
+}
+
+LabelLook peers_placeholder() {
+    return {ui_font(10), color_rule(placeholder_grey) + QStringLiteral(" padding: 12px;")};
+}
+
+LabelLook card_title() {
+    return {ui_font(10, QFont::DemiBold), color_rule(grey)};
+}
+
+LabelLook card_value() {
+    return {ui_font(14, QFont::DemiBold), color_rule(white)};
+}
+
+LabelLook sync_dot() {
+    return {ui_font(14), dot_style(dot_idle)};
+}
+
+LabelLook sync_text() {
+    return {ui_font(14, QFont::DemiBold), color_rule(white)};
+}
+
+LabelLook peer_dir() {
+    return {ui_font(10), QString()};
+}
+
+LabelLook peer_ip() {
+    return {ui_font(10, QFont::DemiBold), QString()};
+}
+
+LabelLook peer_version() {
+    return {ui_font(9), QString()};
+}
+
+LabelLook peer_uptime() {
+    return {ui_font(9), QString()};
+}
+
+QString dot_style(const Color& color) {
+    return color_rule(color);
+}
+
+QString window_style() {
+    return QStringLiteral("QMainWindow { background-color: %1; }").arg(near_black.name());
+}
+
+// Each frame rule names its own widget: a bare QFrame rule would also reach every label and
+// frame inside and give them its padding and border, crushing the layout.
+QString panel_style() {
+    return QStringLiteral("QFrame#panel { background-color: rgba(15, 15, 15, 0.7); "
+                          "border-radius: 12px; border: 1px solid rgba(255, 255, 255, 0.1); "
+                          "padding: 16px; }");
+}
+
+QString button_style() {
+    return QStringLiteral(
+               "QPushButton { background-color: rgba(255, 255, 255, 0.08); color: %1; "
+               "border: 1px solid rgba(255, 255, 255, 0.25); border-radius: 8px; padding: 0 20px; }"
+               "QPushButton:hover { background-color: rgba(255, 255, 255, 0.15); "
+               "border: 1px solid rgba(255, 255, 255, 0.4); }"
+               "QPushButton:disabled { background-color: rgba(255, 255, 255, 0.04); color: %2; "
+               "border: 1px solid rgba(255, 255, 255, 0.25); }")
+        .arg(white.name(), dim_grey.name());
+}
+
+QString card_style(const char* card_class) {
+    return QStringLiteral("%1 { background-color: rgba(20, 20, 20, 0.6); border-radius: 12px; "
+                          "border: 1px solid rgba(255, 255, 255, 0.1); padding: 14px; }")
+        .arg(QLatin1String(card_class));
+}
+
+QString console_style() {
+    return QStringLiteral("QTextEdit { background-color: rgba(10, 10, 10, 0.8); "
+                          "color: %1; border-radius: 8px; padding: 8px; "
+                          "border: 1px solid rgba(255, 255, 255, 0.08); }")
+        .arg(light_grey.name());
+}
+
+QString left_scroll_style() {
+    return QStringLiteral("QScrollArea#left_scroll { border: none; background: transparent; }");
+}
+
+// One sheet for every peer row, set on the rows' container. Each rule names the row or its
+// label, so no rule reaches further than meant.
+QString peer_rows_style() {
+    return QStringLiteral("PeerItem { background-color: rgba(30, 30, 30, 0.7); "
+                          "border-radius: 6px; padding: %1px %2px; margin-bottom: %3px; }"
+                          "PeerItem QLabel#dir_label { %4 }"
+                          "PeerItem QLabel#ip_label { %5 }"
+                          "PeerItem QLabel#version_label { %6 }"
+                          "PeerItem QLabel#uptime_label { %6 }")
+        .arg(peer_row_padding_y)
+        .arg(peer_row_padding_x)
+        .arg(peer_row_margin_bottom)
+        .arg(color_rule(light_grey), color_rule(white), color_rule(grey));
+}
+
+// The column header (object name peers_header): no background, and the rows' horizontal
+// padding. The rule names the header, so the padding does not reach its labels.
+QString peers_header_style() {
+    return QStringLiteral("QFrame#peers_header { background: transparent; padding: 0px %1px; }")
+        .arg(peer_row_padding_x);
+}
+
+QString scroll_bar_style() {
+    return QStringLiteral(
+        "QScrollBar:vertical { background: rgba(30,30,30,0.5); width: 8px; border-radius: 4px; }"
+        "QScrollBar::handle:vertical { background: rgba(100,100,100,0.7); border-radius: 4px; "
+        "min-height: 20px; }"
+        // Without these the bar keeps the platform's arrow buttons at its ends.
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+}
+
+QString scroll_area_style() {
+    return QStringLiteral("QScrollArea { border: none; background: transparent; }") +
+           scroll_bar_style();
+}
+
+} // namespace Theme
