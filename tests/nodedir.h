@@ -2,7 +2,7 @@
 
 // A throw-away resource and data directory holding the development node, made the current
 // directory for as long as it lives. Its node serves RPC on a free port, so tests run beside
-// each other and beside a real node.
+// each other and beside a real node. NodeDirs nest: the newer one has to go first.
 #include "node/daemonworker.h"
 
 #include <QDir>
@@ -23,14 +23,16 @@ class NodeDir {
 public:
     explicit NodeDir(const QByteArray& conf = {}, bool with_client = true)
         : previous_(QDir::currentPath()), port_(free_port()) {
-        QFile::copy(QStringLiteral(DEVNODE_DAEMON), path("vedivuzo.exe"));
-        if (with_client)
-            QFile::copy(QStringLiteral(DEVNODE_CLIENT), path("quarnel-cli.exe"));
-        write("quarnel.conf", "rpcport=" + QByteArray::number(port_) +
-                                  "\ncatchup_seconds=2\nblock_interval=1\n" + conf);
-        QDir::setCurrent(dir_.path());
+        valid_ = dir_.isValid() && port_ > 0 &&
+                 QFile::copy(QStringLiteral(DEVNODE_DAEMON), path("vedivuzo.exe")) &&
+                 (!with_client ||
+                  QFile::copy(QStringLiteral(DEVNODE_CLIENT), path("quarnel-cli.exe"))) &&
+                 write_conf(conf) && QDir::setCurrent(dir_.path());
     }
     ~NodeDir() { QDir::setCurrent(previous_); }
+
+    // False when the directory, its programs, its conf or the change of directory failed.
+    bool valid() const { return valid_; }
 
     // A port on 127.0.0.1 that nothing listens on right now.
     static int free_port() {
@@ -44,13 +46,19 @@ public:
         return timing;
     }
 
+    QString path() const { return dir_.path(); }
     QString path(const QString& name) const { return dir_.filePath(name); }
-    void write(const QString& name, const QByteArray& bytes) const {
+    bool write(const QString& name, const QByteArray& bytes) const {
         QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
     }
-    void remove(const QString& name) const { QFile::remove(path(name)); }
+    // Rewrites quarnel.conf: this node's port and a short catch-up with quick blocks, then
+    // conf, whose keys win over those before them.
+    bool write_conf(const QByteArray& conf) const {
+        return write("quarnel.conf", "rpcport=" + QByteArray::number(port_) +
+                                         "\ncatchup_seconds=2\nblock_interval=1\n" + conf);
+    }
+    bool remove(const QString& name) const { return QFile::remove(path(name)); }
 
 #ifdef Q_OS_WIN
     // True while a process with this id runs.
@@ -87,12 +95,12 @@ public:
     }
 
     // Children of this process still present.
-    static int child_processes() {
-        int n = 0;
+    static QList<long long> child_pids() {
+        QList<long long> pids;
         for (const PROCESSENTRY32W& p : processes())
             if (p.th32ParentProcessID == GetCurrentProcessId())
-                ++n;
-        return n;
+                pids << p.th32ProcessID;
+        return pids;
     }
 
     // Names of this process's threads as the operating system shows them.
@@ -180,15 +188,15 @@ public:
     }
 
     // Children of this process still present, zombies included.
-    static int child_processes() {
-        int n = 0;
+    static QList<long long> child_pids() {
+        QList<long long> pids;
         const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             const QList<QByteArray> f = stat_fields(entry);
             if (f.size() > 1 && f[1] == self)
-                ++n;
+                pids << entry.toLongLong();
         }
-        return n;
+        return pids;
     }
 
     // Names of this process's threads as the operating system shows them.
@@ -204,6 +212,9 @@ public:
     }
 
 #endif
+    static int child_processes() {
+        return child_pids().size();
+    }
     int daemons() const {
         return daemons_from(dir_.path()).size();
     }
@@ -215,4 +226,5 @@ private:
     QString previous_;
     int port_;
     QTemporaryDir dir_;
+    bool valid_ = false;
 };

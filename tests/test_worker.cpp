@@ -141,7 +141,7 @@ private slots:
 
     void missing_daemon_is_one_error_line() {
         NodeDir dir;
-        dir.remove("vedivuzo.exe");
+        QVERIFY(dir.remove("vedivuzo.exe"));
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -161,7 +161,7 @@ private slots:
         QFETCH(bool, executable);
         NodeDir dir;
         if (executable)
-            dir.write("vedivuzo.exe", "not a program\n");
+            QVERIFY(dir.write("vedivuzo.exe", "not a program\n"));
         else
             QFile::setPermissions(dir.path("vedivuzo.exe"), QFile::ReadOwner | QFile::WriteOwner);
         DaemonWorker worker(quiet_poller());
@@ -208,7 +208,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
         NodeDir dir("script_file=script.bin\nexit_after=0\n");
-        dir.write("script.bin", "--begin--\n" + bytes + "--end--\n");
+        QVERIFY(dir.write("script.bin", "--begin--\n" + bytes + "--end--\n"));
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -267,7 +267,7 @@ private slots:
         QFETCH(int, block);
         NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\n"
                     "exit_after=0\n");
-        dir.write("script.bin", "--begin--\n" + bytes + "--end--\n");
+        QVERIFY(dir.write("script.bin", "--begin--\n" + bytes + "--end--\n"));
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -286,10 +286,10 @@ private slots:
     // Heights only rise from the log; a warning follows its line and status.
     void log_lines_set_status() {
         NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\nexit_after=0\n");
-        dir.write("script.bin", "tip height=120\n"
-                                "tip height=100\n"
-                                "Synchronizing blockheaders\n"
-                                "Failed to connect height=130\n");
+        QVERIFY(dir.write("script.bin", "tip height=120\n"
+                                        "tip height=100\n"
+                                        "Synchronizing blockheaders\n"
+                                        "Failed to connect height=130\n"));
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
@@ -327,7 +327,7 @@ private slots:
             line += "\xE2\x80\x8B";
         line += QByteArray(fill % 3, 'x') + head + "951000 version=0x20000000\n";
         NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\nexit_after=0\n");
-        dir.write("script.bin", line);
+        QVERIFY(dir.write("script.bin", line));
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
