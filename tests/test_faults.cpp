@@ -186,9 +186,10 @@ private slots:
         window.show();
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
                           Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<PeerItem*>().size() >= 5, 20000);
+        auto* rows = window.findChild<QWidget*>(QStringLiteral("peers_container"));
+        QTRY_VERIFY_WITH_TIMEOUT(rows->findChildren<PeerItem*>().size() >= 5, 20000);
         QStringList shown;
-        for (PeerItem* row : window.findChildren<PeerItem*>()) {
+        for (PeerItem* row : rows->findChildren<PeerItem*>()) {
             const QList<QLabel*> labels = row->findChildren<QLabel*>();
             QCOMPARE(labels.size(), 4);
             for (QLabel* l : labels) {
@@ -196,8 +197,9 @@ private slots:
                 for (QChar c : l->text())
                     QVERIFY(c.category() != QChar::Other_Control);
             }
-            QTRY_COMPARE(labels[2]->width(), 150);
-            shown << labels[2]->text();
+            auto* version = row->findChild<QLabel*>(QStringLiteral("version_label"));
+            QTRY_COMPARE(version->width(), 150);
+            shown << version->text();
         }
         QVERIFY2(shown.contains("<b>bold<"), qPrintable(shown.join('|')));
         QVERIFY2(shown.contains("<img src=x>"), qPrintable(shown.join('|')));

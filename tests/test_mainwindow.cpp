@@ -1,3 +1,4 @@
+#include "consoletext.h"
 #include "node/daemonworker.h"
 #include "node/nodetypes.h"
 #include "nodedir.h"
@@ -19,11 +20,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -34,6 +33,8 @@ namespace {
 
 const QString kDash = QStringLiteral("—");
 const QString kBanner = QStringLiteral("=== Starting Quarnel Node ===");
+// A quick catch-up and a known peer list.
+const QByteArray kConf = "catchup_seconds=1\npeers=fixed\n";
 
 // Short poll intervals so the peers table fills quickly; the stop keeps a real wait.
 DaemonWorker::Timing fast_timing() {
@@ -106,22 +107,19 @@ private slots:
     void outside_text_cannot_pretend();
 
 private:
-    void write_conf(const QByteArray& extra = QByteArray());
     MainWindow* make_window(DaemonWorker::Timing timing = fast_timing(),
                             QSize size = QSize(1000, 650));
     template <class T> T* child(const char* name) const;
     QString card_value(const char* card) const;
     QStringList console_lines() const;
+    QStringList console_messages() const;
     QString console_color(const QString& message) const;
     QList<PeerItem*> peer_rows() const;
     QList<PeerItem*> rows_in_order() const;
     QLabel* placeholder() const;
-    QList<long long> daemon_pids() const;
     void start_and_wait_running();
 
-    QString original_dir;
-    std::unique_ptr<QTemporaryDir> dir;
-    int port = 0; // the development node's RPC port
+    std::unique_ptr<NodeDir> dir;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -131,40 +129,25 @@ void TestMainWindow::initTestCase() {
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     // Closing a test's window must not end the application.
     QApplication::setQuitOnLastWindowClosed(false);
-    original_dir = QDir::currentPath();
 }
 
 void TestMainWindow::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    QVERIFY(QDir::setCurrent(dir->path()));
-    QVERIFY(QFile::copy(QStringLiteral(DEVNODE_DAEMON), dir->filePath("vedivuzo.exe")));
-    QVERIFY(QFile::copy(QStringLiteral(DEVNODE_CLIENT), dir->filePath("quarnel-cli.exe")));
-    port = NodeDir::free_port();
-    write_conf();
+    dir = std::make_unique<NodeDir>(kConf);
+    QVERIFY(dir->valid());
 }
 
 void TestMainWindow::cleanup() {
     if (QTest::currentTestFailed() && window)
         qWarning().noquote() << "console:\n" + console_lines().join(QLatin1Char('\n'));
     window.reset();
-    QTRY_VERIFY(daemon_pids().isEmpty());
-    QVERIFY(QDir::setCurrent(original_dir));
+    QTRY_VERIFY(dir->daemon_pids().isEmpty());
     dir.reset();
-}
-
-void TestMainWindow::write_conf(const QByteArray& extra) {
-    QFile conf(dir->filePath("quarnel.conf"));
-    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    conf.write("rpcport=" + QByteArray::number(port) + "\ncatchup_seconds=1\npeers=fixed\n" +
-               extra);
 }
 
 // The offscreen screen is 800 x 600, so the window opens smaller there than on a desktop;
 // the tests lay it out at the size they name.
 MainWindow* TestMainWindow::make_window(DaemonWorker::Timing timing, QSize size) {
-    timing.rpc_port = port;
-    window = std::make_unique<MainWindow>(timing);
+    window = std::make_unique<MainWindow>(dir->on_port(timing));
     window->resize(size);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
@@ -188,11 +171,19 @@ QStringList TestMainWindow::console_lines() const {
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
+// The console's lines without their time stamps.
+QStringList TestMainWindow::console_messages() const {
+    QStringList messages;
+    for (const QString& line : console_lines())
+        messages << console_message(line);
+    return messages;
+}
+
 // The colour of the newest console line showing exactly this message after its time stamp.
 QString TestMainWindow::console_color(const QString& message) const {
     const QTextDocument* doc = child<ConsoleOutput>("console")->document();
     for (QTextBlock block = doc->lastBlock(); block.isValid(); block = block.previous()) {
-        if (block.text().mid(11) != message)
+        if (console_message(block.text()) != message)
             continue;
         QTextBlock::iterator it = block.end();
         --it;
@@ -219,17 +210,12 @@ QLabel* TestMainWindow::placeholder() const {
         ->findChild<QLabel*>(QStringLiteral("peers_placeholder"));
 }
 
-// Daemons still alive that were started from this test's directory.
-QList<long long> TestMainWindow::daemon_pids() const {
-    return NodeDir::daemons_from(dir->path());
-}
-
 void TestMainWindow::start_and_wait_running() {
     auto* start = child<QPushButton>("connect_btn");
     QTest::mouseClick(start, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("+ Start Node"), 20000);
     QVERIFY(!start->isEnabled());
-    QCOMPARE(daemon_pids().size(), 1);
+    QCOMPARE(dir->daemons(), 1);
 }
 
 void TestMainWindow::fonts_have_substitutes() {
@@ -276,8 +262,8 @@ void TestMainWindow::images_shown_when_present() {
     if (!QFileInfo::exists(images + "qnllogo.png") || !QFileInfo::exists(images + "favicon.ico"))
         QSKIP("the images are not in the source tree");
     QVERIFY(QDir(dir->path()).mkdir("images"));
-    QVERIFY(QFile::copy(images + "qnllogo.png", dir->filePath("images/qnllogo.png")));
-    QVERIFY(QFile::copy(images + "favicon.ico", dir->filePath("favicon.ico")));
+    QVERIFY(QFile::copy(images + "qnllogo.png", dir->path("images/qnllogo.png")));
+    QVERIFY(QFile::copy(images + "favicon.ico", dir->path("favicon.ico")));
     make_window();
 
     auto* logo = child<QLabel>("logo_label");
@@ -352,9 +338,7 @@ void TestMainWindow::log_batch_keeps_order_and_colours() {
     make_window();
     window->append_log_batch(
         {{"first", LogLevel::Log}, {"second", LogLevel::Error}, {"third", LogLevel::Info}});
-    const QStringList lines = console_lines();
-    QCOMPARE(lines.size(), 3);
-    QVERIFY(lines[0].endsWith("] first") && lines[2].endsWith("] third"));
+    QCOMPARE(console_messages(), (QStringList{"first", "second", "third"}));
     QCOMPARE(console_color("first"), QStringLiteral("#A0A0A0"));
     QCOMPARE(console_color("second"), QStringLiteral("#FF6B6B"));
     QCOMPARE(console_color("third"), QStringLiteral("#4ADE80"));
@@ -367,7 +351,7 @@ void TestMainWindow::peers_list_is_rebuilt() {
         QStringList ips;
         for (int i = 0; i < layout->count(); ++i) {
             if (auto* row = qobject_cast<PeerItem*>(layout->itemAt(i)->widget()))
-                ips << row->findChildren<QLabel*>().at(1)->text();
+                ips << row->findChild<QLabel*>(QStringLiteral("ip_label"))->text();
         }
         return ips;
     };
@@ -603,11 +587,11 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     auto* stop = child<QPushButton>("disconnect_btn");
 
     QTest::mouseClick(start, Qt::LeftButton);
-    QStringList lines = console_lines();
-    QVERIFY(lines.size() >= 2);
-    QVERIFY(lines[0].endsWith("] " + kBanner));
+    const QStringList messages = console_messages();
+    QVERIFY(messages.size() >= 2);
+    QCOMPARE(messages[0], kBanner);
     QCOMPARE(console_color(kBanner), QStringLiteral("#4ADE80"));
-    QVERIFY(lines[1].endsWith(QStringLiteral("] Starting quarneld...")));
+    QCOMPARE(messages[1], QStringLiteral("Starting quarneld..."));
     QCOMPARE(console_color(QStringLiteral("Starting quarneld...")), QStringLiteral("#4ADE80"));
     QVERIFY(stop->isEnabled());
 
@@ -615,8 +599,8 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("+ Start Node"), 20000);
     QVERIFY(!start->isEnabled());
     QVERIFY(stop->isEnabled());
-    QVERIFY(console_lines().size() > 2);
-    QCOMPARE(console_color(console_lines().at(2).mid(11)), QStringLiteral("#A0A0A0"));
+    QVERIFY(console_messages().size() > 2);
+    QCOMPARE(console_color(console_messages().at(2)), QStringLiteral("#A0A0A0"));
 
     // The poll fills the cards and the peers table.
     QTRY_VERIFY_WITH_TIMEOUT(!peer_rows().isEmpty(), 20000);
@@ -626,7 +610,7 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QTest::mouseClick(stop, Qt::LeftButton);
     // The stop's own report has run by the time the click returns.
     QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
-    QVERIFY(daemon_pids().isEmpty());
+    QCOMPARE(dir->daemons(), 0);
     QCOMPARE(card_value("block_card"), kDash);
     QCOMPARE(card_value("peers_card"), kDash);
     QVERIFY(placeholder());
@@ -644,26 +628,22 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     const QString exit_color = QStringLiteral("#4ADE80");
 #endif
     QTRY_COMPARE(console_color(exit_line), exit_color);
-    const QStringList lines_after = console_lines();
-    const int stopping = lines_after.indexOf(QRegularExpression(".*\\] Stopping node\\.\\.\\."));
-    const int exited =
-        lines_after.indexOf(QRegularExpression(".*\\] " + QRegularExpression::escape(exit_line)));
+    const QStringList messages_after = console_messages();
+    const int stopping = messages_after.indexOf(QStringLiteral("Stopping node..."));
+    const int exited = messages_after.indexOf(exit_line);
     QVERIFY(stopping >= 0 && stopping < exited);
     QTRY_VERIFY(peer_rows().isEmpty());
     QVERIFY(!stop->isEnabled());
 }
 
 void TestMainWindow::start_with_daemon_missing() {
-    QVERIFY(QFile::remove(dir->filePath("vedivuzo.exe")));
+    QVERIFY(dir->remove("vedivuzo.exe"));
     make_window();
     auto* start = child<QPushButton>("connect_btn");
     QTest::mouseClick(start, Qt::LeftButton);
 
     const QString missing = QStringLiteral("❌ vedivuzo.exe not found.");
-    const QStringList lines = console_lines();
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].endsWith("] " + kBanner));
-    QVERIFY(lines[1].endsWith("] " + missing));
+    QCOMPARE(console_messages(), (QStringList{kBanner, missing}));
     QCOMPARE(console_color(missing), QStringLiteral("#FF6B6B"));
     QVERIFY(start->isEnabled());
     QCOMPARE(start->text(), QStringLiteral("+ Start Node"));
@@ -676,7 +656,7 @@ void TestMainWindow::close_while_running_stops_the_daemon() {
     QVERIFY(window->close());
     QVERIFY(!window->isVisible());
     QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
-    QVERIFY(daemon_pids().isEmpty());
+    QCOMPARE(dir->daemons(), 0);
 }
 
 void TestMainWindow::destroy_while_running_leaves_no_daemon_data() {
@@ -687,13 +667,13 @@ void TestMainWindow::destroy_while_running_leaves_no_daemon_data() {
 
 void TestMainWindow::destroy_while_running_leaves_no_daemon() {
     QFETCH(QByteArray, conf);
-    write_conf(conf);
+    QVERIFY(dir->write_conf(kConf + conf));
     DaemonWorker::Timing timing = fast_timing();
     timing.stop_wait_ms = 500;
     make_window(timing);
     start_and_wait_running();
     window.reset();
-    QTRY_VERIFY(daemon_pids().isEmpty());
+    QTRY_VERIFY(dir->daemon_pids().isEmpty());
 }
 
 void TestMainWindow::close_while_idle() {
@@ -719,22 +699,18 @@ QTEST_MAIN(TestMainWindow)
 // line shows whole and on its own, the block card follows what the console shows, and every
 // peer cell reads in the order its characters come, on one line.
 void TestMainWindow::outside_text_cannot_pretend() {
-    write_conf("start_height=0\nheaders_ahead=0\nscript_file=script.bin\n"
-               "getpeerinfo_file=peers.json\n");
-    QFile script(dir->filePath("script.bin"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QByteArrayLiteral("before\0 height=900002\n"
-                                   "peer=3 subver=x\xE2\x80\xA8[12:00:00] Daemon stopped cleanly.\n"
-                                   "\0failed: \xE2\x80\xAE"
-                                   "reversed\n"));
-    script.close();
-    QFile peers(dir->filePath("peers.json"));
-    QVERIFY(peers.open(QIODevice::WriteOnly));
-    peers.write(R"([{"addr":"203.0.\u202e113.7:8333","inbound":false,
+    QVERIFY(dir->write_conf(kConf + "start_height=0\nheaders_ahead=0\nscript_file=script.bin\n"
+                                    "getpeerinfo_file=peers.json\n"));
+    QVERIFY(dir->write(
+        "script.bin",
+        QByteArrayLiteral("before\0 height=900002\n"
+                          "peer=3 subver=x\xE2\x80\xA8[12:00:00] Daemon stopped cleanly.\n"
+                          "\0failed: \xE2\x80\xAE"
+                          "reversed\n")));
+    QVERIFY(dir->write("peers.json", R"([{"addr":"203.0.\u202e113.7:8333","inbound":false,
                      "subver":"/Quarnel:1.4.2\u2028Satoshi:0.1/"},
                     {"addr":"\ufeff198.51.100.9:8333","inbound":true,
-                     "subver":"/\u202eQ\u0000:1.0/"}])");
-    peers.close();
+                     "subver":"/\u202eQ\u0000:1.0/"}])"));
 
     // The poller waits, so the card shows the log's height before the first answer.
     DaemonWorker::Timing timing = fast_timing();
@@ -742,12 +718,9 @@ void TestMainWindow::outside_text_cannot_pretend() {
     make_window(timing);
     QTest::mouseClick(child<QPushButton>("connect_btn"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(
-        console_lines().indexOf(QRegularExpression("^\\S+ ⚠️ \\\\u0000failed: reversed$")) >= 0,
-        10000);
+        console_messages().contains(QStringLiteral("⚠️ \\u0000failed: reversed")), 10000);
     QCOMPARE(card_value("block_card"), QStringLiteral("900,002"));
-    QStringList shown;
-    for (const QString& line : console_lines())
-        shown << line.mid(11);
+    const QStringList shown = console_messages();
     for (const char* line :
          {"before\\u0000 height=900002", "peer=3 subver=x\\u2028[12:00:00] Daemon stopped cleanly.",
           "\\u0000failed: reversed"})
@@ -760,9 +733,9 @@ void TestMainWindow::outside_text_cannot_pretend() {
     QStringList ips;
     QStringList versions;
     for (PeerItem* row : peer_rows()) {
+        ips << row->findChild<QLabel*>(QStringLiteral("ip_label"))->text();
+        versions << row->findChild<QLabel*>(QStringLiteral("version_label"))->text();
         const QList<QLabel*> labels = row->findChildren<QLabel*>();
-        ips << labels[1]->text();
-        versions << labels[2]->text();
         for (QLabel* label : labels) {
             const QString text = label->text();
             QTextLayout layout(text, label->font());

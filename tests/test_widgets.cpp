@@ -1,3 +1,4 @@
+#include "consoletext.h"
 #include "node/nodetypes.h"
 #include "node/outsidetext.h"
 #include "node/peertext.h"
@@ -20,8 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QRegularExpression stamp_re(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "));
-
 // The colour a label was styled with, read back from its own style sheet.
 QColor styled_color(const QLabel* label) {
     const QRegularExpression re(QStringLiteral("(?:^|;|\\s)color:\\s*([^;]+);"));
@@ -29,10 +28,18 @@ QColor styled_color(const QLabel* label) {
     return m.hasMatch() ? QColor(m.captured(1).trimmed()) : QColor();
 }
 
-QLabel* cell(const PeerItem& item, int column) {
+// A peer row's cells, in the order of its columns.
+const char* const cell_names[4] = {"dir_label", "ip_label", "version_label", "uptime_label"};
+
+QLabel* cell(const PeerItem& item, const char* name) {
+    return item.findChild<QLabel*>(QLatin1String(name));
+}
+
+// The widget in a row's grid at column.
+QWidget* in_column(const PeerItem& item, int column) {
     auto* grid = qobject_cast<QGridLayout*>(item.layout());
     auto* layout_item = grid ? grid->itemAtPosition(0, column) : nullptr;
-    return layout_item ? qobject_cast<QLabel*>(layout_item->widget()) : nullptr;
+    return layout_item ? layout_item->widget() : nullptr;
 }
 
 // The text a rich-text tooltip displays.
@@ -195,9 +202,8 @@ void TestWidgets::console_keeps_newest_lines() {
     QCOMPARE(doc->blockCount(), total - first + 1);
     int expected = first;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++expected) {
-        QString text = b.text();
-        QVERIFY2(text.contains(stamp_re), qPrintable(text));
-        QCOMPARE(text.remove(stamp_re), QStringLiteral("line %1").arg(expected));
+        QVERIFY2(has_console_stamp(b.text()), qPrintable(b.text()));
+        QCOMPARE(console_message(b.text()), QStringLiteral("line %1").arg(expected));
     }
 }
 
@@ -216,8 +222,8 @@ void TestWidgets::console_line_spans() {
     console.append_message(QStringLiteral("hello node"), color);
     const auto parts = fragments(console.document()->lastBlock());
     QCOMPARE(parts.size(), 2);
-    QVERIFY(parts[0].text().contains(
-        QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] $"))));
+    QVERIFY(has_console_stamp(parts[0].text()));
+    QCOMPARE(parts[0].text().size(), console_stamp_length);
     QCOMPARE(parts[0].charFormat().foreground().color(), QColor(QStringLiteral("#888888")));
     QCOMPARE(parts[1].text(), QStringLiteral("hello node"));
     QCOMPARE(parts[1].charFormat().foreground().color(), QColor(color));
@@ -249,9 +255,7 @@ void TestWidgets::console_shows_markup_literally() {
     console.append_message(message, QStringLiteral("#A0A0A0"));
     const QTextDocument* doc = console.document();
     QCOMPARE(doc->blockCount(), 1);
-    QString text = doc->toPlainText();
-    QVERIFY(text.contains(stamp_re));
-    QCOMPARE(text.remove(stamp_re), shown);
+    QCOMPARE(console_message(doc->toPlainText()), shown);
     for (const QTextFragment& f : fragments(doc->firstBlock())) {
         QVERIFY(f.charFormat().fontWeight() != QFont::Bold);
         QVERIFY(!f.charFormat().isImageFormat());
@@ -283,14 +287,14 @@ void TestWidgets::console_cuts_endless_lines() {
     console.append_message(kept + QStringLiteral("yyyy"), QStringLiteral("#A0A0A0"));
     const QStringList lines = console.toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0].mid(11), kept);
-    QCOMPARE(lines[1].mid(11), kept + QChar(0x2026));
+    QCOMPARE(console_message(lines[0]), kept);
+    QCOMPARE(console_message(lines[1]), kept + QChar(0x2026));
 
     // The warning for a line the supervisor has cut repeats it whole.
     const QString warning =
         QStringLiteral("⚠️ ") + OutsideText::clean(kept + QStringLiteral("failed"));
     console.append_message(warning, QStringLiteral("#FF6B6B"));
-    QCOMPARE(console.document()->lastBlock().text().mid(11), warning);
+    QCOMPARE(console_message(console.document()->lastBlock().text()), warning);
 }
 
 // Whatever cleaning lets through, the console shows as it is, on one line of one block:
@@ -321,8 +325,7 @@ void TestWidgets::console_keeps_clean_text_on_one_line() {
         doc->documentLayout()->documentSize(); // lays out every block
         int i = 0;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
-            QString text = b.text();
-            QCOMPARE(text.remove(stamp_re), lines[i].message);
+            QCOMPARE(console_message(b.text()), lines[i].message);
             QVERIFY2(b.layout()->lineCount() == 1, qPrintable(lines[i].message.left(16)));
         }
     }
@@ -363,9 +366,12 @@ void TestWidgets::peer_row_columns() {
     QFETCH(QString, dir);
     QFETCH(QString, uptime);
     PeerItem item(entry);
-    QLabel* labels[4] = {cell(item, 0), cell(item, 1), cell(item, 2), cell(item, 3)};
-    for (QLabel* label : labels)
-        QVERIFY(label);
+    QLabel* labels[4];
+    for (int c = 0; c < 4; ++c) {
+        labels[c] = cell(item, cell_names[c]);
+        QVERIFY2(labels[c], cell_names[c]);
+        QCOMPARE(in_column(item, c), static_cast<QWidget*>(labels[c]));
+    }
     QCOMPARE(labels[0]->text(), dir);
     QCOMPARE(labels[1]->text(), entry.ip);
     QCOMPARE(shown_tooltip(labels[1]->toolTip()), entry.ip);
@@ -402,11 +408,11 @@ void TestWidgets::peer_row_cleans_outside_text() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
     PeerItem item(peer(text, QStringLiteral("inbound"), text, 3));
-    QCOMPARE(cell(item, 1)->text(), shown);
-    QCOMPARE(shown_tooltip(cell(item, 1)->toolTip()), shown);
-    QCOMPARE(cell(item, 2)->text(), shown);
-    for (int column : {1, 2}) {
-        for (const QChar ch : cell(item, column)->text()) {
+    QCOMPARE(cell(item, "ip_label")->text(), shown);
+    QCOMPARE(shown_tooltip(cell(item, "ip_label")->toolTip()), shown);
+    QCOMPARE(cell(item, "version_label")->text(), shown);
+    for (const char* name : {"ip_label", "version_label"}) {
+        for (const QChar ch : cell(item, name)->text()) {
             QVERIFY2(ch.category() != QChar::Other_Control && ch.category() != QChar::Other_Format,
                      qPrintable(QString::number(ch.unicode(), 16)));
         }
@@ -425,8 +431,8 @@ void TestWidgets::peer_row_long_version_keeps_its_width() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QLabel* ver = cell(*item, 2);
-    QLabel* ip = cell(*item, 1);
+    QLabel* ver = cell(*item, "version_label");
+    QLabel* ip = cell(*item, "ip_label");
     QVERIFY(ver->text().endsWith(QStringLiteral("…")));
     QVERIFY(ver->fontMetrics().horizontalAdvance(ver->text()) <= 150);
     QCOMPARE(ver->width(), 150);
@@ -435,19 +441,23 @@ void TestWidgets::peer_row_long_version_keeps_its_width() {
     window.resize(900, 100);
     QTRY_COMPARE(ip->width(), narrow_ip + 300);
     QCOMPARE(ver->width(), 150);
-    QCOMPARE(cell(*item, 0)->width(), 20);
-    QCOMPARE(cell(*item, 3)->width(), 50);
+    QCOMPARE(cell(*item, "dir_label")->width(), 20);
+    QCOMPARE(cell(*item, "uptime_label")->width(), 50);
 }
 
 // Another peer goes into the same labels.
 void TestWidgets::peer_row_updates_in_place() {
     PeerItem item(peer(QStringLiteral("203.0.113.7"), QStringLiteral("outbound"),
                        QStringLiteral("Quarnel:1.4.2"), 5));
-    QLabel* labels[4] = {cell(item, 0), cell(item, 1), cell(item, 2), cell(item, 3)};
+    QLabel* labels[4];
+    for (int c = 0; c < 4; ++c)
+        labels[c] = cell(item, cell_names[c]);
     item.set_peer(peer(QStringLiteral("198.51.100.9"), QStringLiteral("inbound"),
                        QStringLiteral("Quarnel:1.5.0"), 61));
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(cell(item, i), labels[i]);
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(cell(item, cell_names[c]), labels[c]);
+        QCOMPARE(in_column(item, c), static_cast<QWidget*>(labels[c]));
+    }
     QCOMPARE(labels[0]->text(), QStringLiteral("🔵"));
     QCOMPARE(labels[1]->text(), QStringLiteral("198.51.100.9"));
     QCOMPARE(shown_tooltip(labels[1]->toolTip()), QStringLiteral("198.51.100.9"));
@@ -517,7 +527,7 @@ void TestWidgets::peer_row_long_addresses() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    auto* label = qobject_cast<ElidedLabel*>(cell(*item, 1));
+    auto* label = qobject_cast<ElidedLabel*>(cell(*item, "ip_label"));
     QVERIFY(label);
     QCOMPARE(label->full_text(), kept);
     QCOMPARE(shown_tooltip(label->toolTip()), kept);
@@ -529,10 +539,10 @@ void TestWidgets::peer_row_long_addresses() {
     QVERIFY(kept.startsWith(text.left(cut)));
     QVERIFY(kept.endsWith(text.mid(cut + 1)));
     QVERIFY(label->fontMetrics().horizontalAdvance(text) <= label->width());
-    QVERIFY(label->geometry().right() < cell(*item, 2)->geometry().left());
-    QCOMPARE(cell(*item, 2)->width(), 150);
-    QCOMPARE(cell(*item, 3)->width(), 50);
-    QVERIFY(cell(*item, 3)->geometry().right() < item->width());
+    QVERIFY(label->geometry().right() < cell(*item, "version_label")->geometry().left());
+    QCOMPARE(cell(*item, "version_label")->width(), 150);
+    QCOMPARE(cell(*item, "uptime_label")->width(), 50);
+    QVERIFY(cell(*item, "uptime_label")->geometry().right() < item->width());
 }
 
 QTEST_MAIN(TestWidgets)
