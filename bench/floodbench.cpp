@@ -2,6 +2,8 @@
 // against the same flood piped into grep, the GUI thread's largest stall, and peak memory.
 //   floodbench [lines]      (run on the offscreen platform; scripts/bench does)
 #include "bench/peakrss.h"
+#include "tests/consoletext.h"
+#include "tests/nodedir.h"
 #include "ui/consoleoutput.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -9,12 +11,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -25,20 +25,18 @@ namespace {
 
 constexpr qint64 start_height = 812000;
 
-void write_conf(const QTemporaryDir& dir, qint64 lines, bool exit_after) {
-    QFile conf(dir.filePath("quarnel.conf"));
-    conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    // Another port than the dashboard asks for: the poller's calls fail quietly, as they would
-    // against a node too busy to answer.
-    conf.write(QStringLiteral("rpcport=25197\nstart_height=%1\nflood_lines=%2\nflood_exit=%3\n")
-                   .arg(start_height)
-                   .arg(lines)
-                   .arg(exit_after ? 1 : 0)
-                   .toLatin1());
+// The node serves RPC on the directory's port, not on the one the dashboard asks: the poller's
+// calls fail quietly, as they would against a node too busy to answer.
+bool write_conf(const NodeDir& dir, qint64 lines, bool exit_after) {
+    return dir.write_conf(QStringLiteral("start_height=%1\nflood_lines=%2\nflood_exit=%3\n")
+                              .arg(start_height)
+                              .arg(lines)
+                              .arg(exit_after ? 1 : 0)
+                              .toLatin1());
 }
 
 // Runs a shell pipeline on the daemon's output; returns its seconds and its standard output.
-double pipeline(const QTemporaryDir& dir, const QString& consumer, QByteArray* out) {
+double pipeline(const NodeDir& dir, const QString& consumer, QByteArray* out) {
     QProcess p;
     p.setWorkingDirectory(dir.path());
     QElapsedTimer clock;
@@ -60,13 +58,12 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
 
-    QTemporaryDir dir;
-    QFile::copy(QStringLiteral(DEVNODE_DAEMON), dir.filePath("vedivuzo.exe"));
-    QFile::copy(QStringLiteral(DEVNODE_CLIENT), dir.filePath("quarnel-cli.exe"));
-    QDir::setCurrent(dir.path());
-
+    NodeDir dir;
+    if (!dir.valid() || !write_conf(dir, lines, true)) {
+        std::fprintf(stderr, "cannot set up the node's directory\n");
+        return 1;
+    }
     // The limit: the same flood, counted by grep.
-    write_conf(dir, lines, true);
     QByteArray out;
     const double limit_s = pipeline(dir, QStringLiteral("grep -c height="), &out);
     if (out.trimmed().toLongLong() != lines) {
@@ -76,7 +73,8 @@ int main(int argc, char** argv) {
     pipeline(dir, QStringLiteral("tail -n 500"), &out);
     const QList<QByteArray> expected = out.trimmed().split('\n');
 
-    write_conf(dir, lines, false);
+    if (!write_conf(dir, lines, false))
+        return 1;
     MainWindow window;
     window.show();
     auto* console = window.findChild<ConsoleOutput*>(QStringLiteral("console"));
@@ -98,7 +96,7 @@ int main(int argc, char** argv) {
     });
     auto check_done = [&] {
         if (dashboard_s < 0 && flood.isValid() && block->text() == final_block &&
-            console->document()->lastBlock().text().mid(11) == final_line) {
+            console_message(console->document()->lastBlock().text()) == final_line) {
             dashboard_s = flood.nsecsElapsed() / 1e9;
             app.quit();
         }
@@ -122,7 +120,7 @@ int main(int argc, char** argv) {
     bool console_ok = console->document()->blockCount() == expected.size();
     QTextBlock b = console->document()->firstBlock();
     for (int i = 0; console_ok && i < expected.size(); ++i, b = b.next())
-        console_ok = b.text().mid(11) == QString::fromUtf8(expected[i]);
+        console_ok = console_message(b.text()) == QString::fromUtf8(expected[i]);
     window.close();
 
     std::printf("flood: lines=%lld dashboard_s=%.3f limit_s=%.3f ratio=%.2f max_stall_ms=%.1f "

@@ -4,6 +4,7 @@
 //   peersbench n [subver|addr MB]   (run on the offscreen platform; scripts/bench does)
 // Each new list differs from the one before in every version, so every row shown changes.
 #include "bench/peakrss.h"
+#include "tests/nodedir.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
@@ -19,8 +20,6 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -151,21 +150,13 @@ int main(int argc, char** argv) {
         c.long_mb = QByteArray(argv[3]).toInt();
     }
 
-    QTemporaryDir tmp;
-    const QDir dir(tmp.path());
-    QFile::copy(QStringLiteral(DEVNODE_DAEMON), dir.filePath("vedivuzo.exe"));
-    QFile::copy(QStringLiteral(DEVNODE_CLIENT), dir.filePath("quarnel-cli.exe"));
-    int port = 0;
-    {
-        QTcpServer probe; // a port nothing listens on
-        port = probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 25173;
+    const NodeDir node_dir("catchup_seconds=0\nblock_interval=0\npeers=fixed\n"
+                           "getpeerinfo_file=peers.json\n");
+    if (!node_dir.valid()) {
+        std::fprintf(stderr, "cannot set up the node's directory\n");
+        return 1;
     }
-    QFile conf(dir.filePath("quarnel.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write("rpcport=" + QByteArray::number(port) +
-               "\ncatchup_seconds=0\nblock_interval=0\npeers=fixed\ngetpeerinfo_file=peers.json\n");
-    conf.close();
-    QDir::setCurrent(dir.path());
+    const QDir dir(node_dir.path());
     for (int g = 0; g < generations; ++g) {
         if (!write_peers(dir, c, g)) {
             std::fprintf(stderr, "cannot write the peers files\n");
@@ -179,8 +170,7 @@ int main(int argc, char** argv) {
     DaemonWorker::Timing timing;
     timing.first_wait_ms = 200;
     timing.cycle_pause_ms = 250;
-    timing.rpc_port = port;
-    MainWindow window(timing);
+    MainWindow window(node_dir.on_port(timing));
     // A window maximised on a 1366 x 768 laptop screen.
     window.resize(1366, 728);
     window.show();
