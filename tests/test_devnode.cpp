@@ -113,7 +113,8 @@ private slots:
 private:
     QString dir() const { return m_dir->path(); }
     void write_file(const QString& name, const QByteArray& content) const;
-    // Every conf serves RPC on this test's own port.
+    // Every conf serves RPC on this test's own port and sets nothing else, unlike
+    // NodeDir::write_conf: these tests see the node's own defaults.
     void write_conf(const QByteArray& content) const {
         write_file("quarnel.conf", "rpcport=" + QByteArray::number(m_port) + "\n" + content);
     }
@@ -131,18 +132,17 @@ private:
         return "error: Could not connect to the server 127.0.0.1:" + QByteArray::number(m_port);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<NodeDir> m_dir;
     std::unique_ptr<QProcess> m_daemon;
     QByteArray m_output;
     int m_port = 0;
 };
 
 void TestDevnode::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    m_dir = std::make_unique<NodeDir>();
+    QVERIFY(m_dir->valid());
     m_output.clear();
-    m_port = NodeDir::free_port();
-    QVERIFY(m_port > 0);
+    m_port = m_dir->port();
     write_conf({});
 }
 
@@ -152,12 +152,11 @@ void TestDevnode::cleanup() {
         m_daemon->waitForFinished(5000);
     }
     m_daemon.reset();
+    m_dir.reset();
 }
 
 void TestDevnode::write_file(const QString& name, const QByteArray& content) const {
-    QFile file(m_dir->filePath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), qint64(content.size()));
+    QVERIFY(m_dir->write(name, content));
 }
 
 bool TestDevnode::start_daemon(const QStringList& extra_args) {
@@ -295,7 +294,7 @@ void TestDevnode::cookie_lives_until_sigterm() {
     write_conf("");
     QVERIFY(start_daemon());
 
-    const QString cookie = m_dir->filePath(".cookie");
+    const QString cookie = m_dir->path(".cookie");
     QFile file(cookie);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(QRegularExpression("^__cookie__:[0-9a-f]{64}$")
@@ -321,7 +320,7 @@ void TestDevnode::cookie_lives_until_sigterm() {
 }
 
 void TestDevnode::missing_conf_means_defaults() {
-    QVERIFY(QFile::remove(m_dir->filePath("quarnel.conf")));
+    QVERIFY(m_dir->remove("quarnel.conf"));
     QVERIFY(start_daemon({port_arg(m_port)}));
     QVERIFY(output().contains("quarnel.conf (not found, skipping)"));
     const QJsonObject chain = call_json("getblockchaininfo").object();
@@ -371,7 +370,7 @@ void TestDevnode::http_credentials() {
     QFETCH(QByteArray, status);
     QVERIFY(start_daemon());
     if (authorization == "cookie") {
-        QFile cookie(m_dir->filePath(".cookie"));
+        QFile cookie(m_dir->path(".cookie"));
         QVERIFY(cookie.open(QIODevice::ReadOnly));
         authorization = "Basic " + cookie.readAll().toBase64();
     }
@@ -454,7 +453,7 @@ void TestDevnode::exits() {
     QCOMPARE(m_daemon->exitCode(), code);
     QVERIFY(output().contains(logged));
     QVERIFY(output().endsWith("Shutdown: done\n"));
-    QVERIFY(!QFile::exists(m_dir->filePath(".cookie")));
+    QVERIFY(!QFile::exists(m_dir->path(".cookie")));
 }
 
 void TestDevnode::ignore_term() {
@@ -702,7 +701,7 @@ void TestDevnode::answer_files() {
     // Read again on every call.
     write_file("chain.json", "[]");
     QCOMPARE(call("getblockchaininfo").out, QByteArray("[]"));
-    QVERIFY(QFile::remove(m_dir->filePath("chain.json")));
+    QVERIFY(m_dir->remove("chain.json"));
     run = call("getblockchaininfo");
     QCOMPARE(run.code, 1);
     QVERIFY(run.err.startsWith("error code: -1\n"));
