@@ -8,15 +8,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #ifdef Q_OS_WIN
+#include <winsock2.h> // before windows.h
+
 #include <windows.h>
 
 #include <tlhelp32.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 class NodeDir {
@@ -34,11 +40,6 @@ public:
     // False when the directory, its programs, its conf or the change of directory failed.
     bool valid() const { return valid_; }
 
-    // A port on 127.0.0.1 that nothing listens on right now.
-    static int free_port() {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-    }
     int port() const { return port_; }
     // timing, with the client told this node's port.
     DaemonWorker::Timing on_port(DaemonWorker::Timing timing) const {
@@ -212,6 +213,40 @@ public:
     }
 
 #endif
+    // A port on 127.0.0.1 that nothing listens on right now. Asked of the system directly:
+    // the benchmarks set up here too, and a network library loaded for this would count in
+    // the memory they measure.
+    static int free_port() {
+#ifdef Q_OS_WIN
+        WSADATA winsock;
+        if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0)
+            return 0;
+        const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        const bool open = probe != INVALID_SOCKET;
+        int size = sizeof(sockaddr_in);
+#else
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool open = probe >= 0;
+        socklen_t size = sizeof(sockaddr_in);
+#endif
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        auto* any = reinterpret_cast<sockaddr*>(&address);
+        const int port = open && ::bind(probe, any, size) == 0 && ::listen(probe, 1) == 0 &&
+                                 ::getsockname(probe, any, &size) == 0
+                             ? ntohs(address.sin_port)
+                             : 0;
+#ifdef Q_OS_WIN
+        if (open)
+            closesocket(probe);
+        WSACleanup();
+#else
+        if (open)
+            ::close(probe);
+#endif
+        return port;
+    }
     static int child_processes() {
         return child_pids().size();
     }
