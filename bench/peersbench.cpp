@@ -42,14 +42,14 @@ struct Case {
 QString address(int i) {
     switch (i % 5) {
     case 0:
-        return QStringLiteral("203.0.%1.%2:8333").arg(i / 256 % 256).arg(i % 256);
+        return QStringLiteral("203.0.%1.%2:7447").arg(i / 256 % 256).arg(i % 256);
     case 1:
-        return QStringLiteral("[2001:db8::%1]:8333").arg(i, 0, 16);
+        return QStringLiteral("[2001:db8::%1]:7447").arg(i, 0, 16);
     case 2:
-        return QStringLiteral("vww6ybal4bd7szmgncyruucpgfkqahzddi37ktceo3ah7ngm%1.onion:8333")
+        return QStringLiteral("ghhnjwq3vw7m5kitoxjsffx4truaqzk772cmudxepcqzmoti%1.onion:7447")
             .arg(i, 8, 10, QLatin1Char('0'));
     case 3:
-        return QStringLiteral("ukeu3k5oycgaauneqgtnvselmt4yemvoilkln7jpvamv%1.b32.i2p:0")
+        return QStringLiteral("fuefcubpjxtqqfoeatdog5e3idvjeigp23u3omy4gqig%1.b32.i2p:0")
             .arg(i, 8, 10, QLatin1Char('0'));
     default:
         return QStringLiteral("198.51.%1.%2:%3")
@@ -75,7 +75,7 @@ bool write_peers(const QDir& dir, const Case& c, int generation) {
         if (huge && c.long_field == QLatin1String("addr")) {
             for (int mb = 0; mb < c.long_mb; ++mb)
                 file.write(chunk);
-            file.write(":8333");
+            file.write(":7447");
         } else {
             file.write(address(i).toLatin1());
         }

@@ -25,7 +25,7 @@ PeerSimulator::PeerSimulator(ConsoleLog& log, const ChainSimulator& chain, QObje
 void PeerSimulator::start(Mode mode) {
     silent_ = mode == Mode::Silent;
     add(random_addr(false), false, false);
-    add(QStringLiteral("[2001:db8::%1]:8333").arg(random_between(0x10, 0xfff), 0, 16), false, true);
+    add(QStringLiteral("[2001:db8::%1]:7447").arg(random_between(0x10, 0xfff), 0, 16), false, true);
     add(QStringLiteral("127.0.0.1:%1").arg(random_between(40000, 60000)), true, true);
     add(random_addr(true), true, false);
     add(random_addr(false), false, false);
@@ -47,7 +47,7 @@ QJsonArray PeerSimulator::peer_info() const {
         o.insert(QStringLiteral("id"), peer.id);
         o.insert(QStringLiteral("addr"), peer.addr);
         o.insert(QStringLiteral("addrbind"),
-                 v6 ? QStringLiteral("[2001:db8::1]:8333") : QStringLiteral("192.0.2.1:8333"));
+                 v6 ? QStringLiteral("[2001:db8::1]:7447") : QStringLiteral("192.0.2.1:7447"));
         o.insert(QStringLiteral("network"),
                  local ? QStringLiteral("not_publicly_routable")
                        : (v6 ? QStringLiteral("ipv6") : QStringLiteral("ipv4")));
@@ -128,7 +128,7 @@ void PeerSimulator::log_connect(const SimulatedPeer& peer) {
     }
     log_.debug(QStringLiteral("net"),
                QStringLiteral("receive version message: %1: version 70016, blocks=%2, "
-                              "us=192.0.2.1:8333, txrelay=1, peer=%3")
+                              "us=192.0.2.1:7447, txrelay=1, peer=%3")
                    .arg(peer.subver)
                    .arg(peer.starting_height)
                    .arg(id));
@@ -150,7 +150,7 @@ void PeerSimulator::drop(int index) {
 
 QString PeerSimulator::random_addr(bool inbound) const {
     const char* net = QRandomGenerator::global()->bounded(2) ? "203.0.113" : "198.51.100";
-    const int port = inbound ? random_between(49152, 65535) : 8333;
+    const int port = inbound ? random_between(49152, 65535) : 7447;
     return QStringLiteral("%1.%2:%3").arg(QLatin1String(net)).arg(random_between(2, 254)).arg(port);
 }
 

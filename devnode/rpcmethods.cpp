@@ -71,7 +71,7 @@ RpcAnswer RpcMethods::dispatch(const QString& method, const QJsonValue& id) cons
         if (method == getblockchaininfo)
             return reply(QJsonArray{chain_.blocks(), chain_.headers(), QStringLiteral("main")}, id);
         return reply(QJsonObject{{QStringLiteral("peers"), peers_.peer_info().size()},
-                                 {QStringLiteral("addr"), QStringLiteral("203.0.113.7:8333")}},
+                                 {QStringLiteral("addr"), QStringLiteral("203.0.113.7:7447")}},
                      id);
     }
     if (method == getblockchaininfo)

@@ -19,7 +19,7 @@ public:
     static bool parse_peer_info(const QByteArray& json, qint64 now, PeerList* peers,
                                 QString* error);
 
-    // "[2001:db8::7]:8333" -> "2001:db8::7", "203.0.113.7:700" -> "203.0.113.7".
+    // "[2001:db8::7]:7447" -> "2001:db8::7", "203.0.113.7:700" -> "203.0.113.7".
     static QString host_of(const QString& addr);
     // "/Name:1.2.3/" -> "Name:1.2.3", "/A:1/B:2/" -> "A:1".
     static QString version_of(const QString& subver);

@@ -718,10 +718,10 @@ void TestDevnode::fixed_peers() {
         const char* subver;
         qint64 age;
     } expected[] = {
-        {"203.0.113.7:8333", false, "/Quarnel:1.4.2/", 150},
-        {"[2001:db8::7]:8333", true, "/Quarnel:1.4.1/", 30},
+        {"203.0.113.7:7447", false, "/Quarnel:1.4.2/", 150},
+        {"[2001:db8::7]:7447", true, "/Quarnel:1.4.1/", 30},
         {"127.0.0.1:50000", true, "/Quarnel:1.4.2/", 600},
-        {"198.51.100.23:8333", false, "/Quarnel:1.3.0/Satoshi:0.1/", 3600},
+        {"198.51.100.23:7447", false, "/Quarnel:1.3.0/Ferrule:0.1/", 3600},
     };
     QCOMPARE(peers.size(), 4);
     for (int i = 0; i < peers.size(); ++i) {

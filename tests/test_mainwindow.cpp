@@ -62,8 +62,8 @@ QRect visible_rect(const QWidget* w, const QWidget* window) {
 PeerList sample_peers(int n, const QString& version_tag = QStringLiteral("1.4")) {
     const QStringList hosts = {
         QStringLiteral("203.0.113.%1"), QStringLiteral("2001:db8::%1"),
-        QStringLiteral("vww6ybal4bd7szmgncyruucpgfkqahzddi37ktceo3ah7ngmcopnpy%1.onion"),
-        QStringLiteral("ukeu3k5oycgaauneqgtnvselmt4yemvoilkln7jpvamvfx7dnkd%1.b32.i2p"),
+        QStringLiteral("ghhnjwq3vw7m5kitoxjsffx4truaqzk772cmudxepcqzmotixp4o4j%1.onion"),
+        QStringLiteral("fuefcubpjxtqqfoeatdog5e3idvjeigp23u3omy4gqigr6m7ou7%1.b32.i2p"),
         QStringLiteral("198.51.100.%1")};
     PeerList peers;
     for (int i = 0; i < n; ++i)
@@ -707,9 +707,9 @@ void TestMainWindow::outside_text_cannot_pretend() {
                           "peer=3 subver=x\xE2\x80\xA8[12:00:00] Daemon stopped cleanly.\n"
                           "\0failed: \xE2\x80\xAE"
                           "reversed\n")));
-    QVERIFY(dir->write("peers.json", R"([{"addr":"203.0.\u202e113.7:8333","inbound":false,
-                     "subver":"/Quarnel:1.4.2\u2028Satoshi:0.1/"},
-                    {"addr":"\ufeff198.51.100.9:8333","inbound":true,
+    QVERIFY(dir->write("peers.json", R"([{"addr":"203.0.\u202e113.7:7447","inbound":false,
+                     "subver":"/Quarnel:1.4.2\u2028Ferrule:0.1/"},
+                    {"addr":"\ufeff198.51.100.9:7447","inbound":true,
                      "subver":"/\u202eQ\u0000:1.0/"}])"));
 
     // The poller waits, so the card shows the log's height before the first answer.
@@ -755,7 +755,7 @@ void TestMainWindow::outside_text_cannot_pretend() {
         }
     }
     QCOMPARE(ips, (QStringList{"203.0.113.7", "198.51.100.9"}));
-    QVERIFY2(QStringLiteral("Quarnel:1.4.2\\u2028Satoshi:0.1").startsWith(versions[0].remove("…")),
+    QVERIFY2(QStringLiteral("Quarnel:1.4.2\\u2028Ferrule:0.1").startsWith(versions[0].remove("…")),
              qPrintable(versions[0]));
     QCOMPARE(versions[1], QStringLiteral("Q\\u0000:1.0"));
 }

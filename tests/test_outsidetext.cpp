@@ -32,7 +32,7 @@ private slots:
 
         // Removed: format characters draw nothing, so without them the text reads as drawn.
         QTest::newRow("RLO in an address")
-            << with_char("203.0.113.7", 0x202E, ":8333") << "203.0.113.7:8333";
+            << with_char("203.0.113.7", 0x202E, ":7447") << "203.0.113.7:7447";
         for (char32_t cp :
              {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0x200E,
               0x200F, 0x061C, 0x200B, 0x200C, 0x2060, 0xFEFF, 0x00AD, 0xE0001})

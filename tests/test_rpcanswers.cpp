@@ -59,7 +59,7 @@ private slots:
         QTest::newRow("ipv4") << addr("203.0.113.7:700") << true << "203.0.113.7"
                               << "outbound"
                               << "Q:1" << 1;
-        QTest::newRow("ipv6") << addr("[2001:db8::7]:8333") << true << "2001:db8::7"
+        QTest::newRow("ipv6") << addr("[2001:db8::7]:7447") << true << "2001:db8::7"
                               << "outbound"
                               << "Q:1" << 1;
         QTest::newRow("no port") << addr("seed.example") << true << "seed.example"
@@ -87,7 +87,7 @@ private slots:
         QTest::newRow("bare ipv6 loopback") << addr("::1") << false << ""
                                             << ""
                                             << "" << 0;
-        QTest::newRow("no host in brackets") << addr("[]:8333") << false << ""
+        QTest::newRow("no host in brackets") << addr("[]:7447") << false << ""
                                              << ""
                                              << "" << 0;
         QTest::newRow("only format characters") << addr("\\u200B\\uFEFF") << false << ""
@@ -157,9 +157,9 @@ private slots:
             << "inbound"
             << "Quarnel:1.4.2" << 1;
         QTest::newRow("line separator in subver")
-            << subver(R"("/Quarnel:1.4.2\u2028Satoshi:0.1/")") << true << "198.51.100.2"
+            << subver(R"("/Quarnel:1.4.2\u2028Ferrule:0.1/")") << true << "198.51.100.2"
             << "inbound"
-            << "Quarnel:1.4.2\\u2028Satoshi:0.1" << 1;
+            << "Quarnel:1.4.2\\u2028Ferrule:0.1" << 1;
         QTest::newRow("NUL in subver") << subver(R"("/Q\u0000:1/")") << true << "198.51.100.2"
                                        << "inbound"
                                        << "Q\\u0000:1" << 1;
@@ -169,11 +169,11 @@ private slots:
         QTest::newRow("ZWJ emoji in subver")
             << subver(R"("/\ud83d\udc68\u200d\ud83d\udc69/")") << true << "198.51.100.2"
             << "inbound" << QString::fromUtf8("\xF0\x9F\x91\xA8\xF0\x9F\x91\xA9") << 1;
-        QTest::newRow("RLO in addr") << addr("203.0.\\u202E113.7:8333") << true << "203.0.113.7"
+        QTest::newRow("RLO in addr") << addr("203.0.\\u202E113.7:7447") << true << "203.0.113.7"
                                      << "outbound"
                                      << "Q:1" << 1;
         QTest::newRow("BOM and separator in addr")
-            << addr("\\uFEFF203.0.113.7\\u2029:8333") << true << "203.0.113.7\\u2029"
+            << addr("\\uFEFF203.0.113.7\\u2029:7447") << true << "203.0.113.7\\u2029"
             << "outbound"
             << "Q:1" << 1;
 

@@ -502,9 +502,9 @@ void TestWidgets::peer_row_long_addresses_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("kept");
     const QString onion =
-        QStringLiteral("vww6ybal4bd7szmgncyruucpgfkqahzddi37ktceo3ah7ngmcopnpyyd.onion");
+        QStringLiteral("ghhnjwq3vw7m5kitoxjsffx4truaqzk772cmudxepcqzmotixp4o4jj7.onion");
     const QString i2p =
-        QStringLiteral("ukeu3k5oycgaauneqgtnvselmt4yemvoilkln7jpvamvfx7dnkdq.b32.i2p");
+        QStringLiteral("fuefcubpjxtqqfoeatdog5e3idvjeigp23u3omy4gqigr6m7ou7a.b32.i2p");
     const QString v6 = QStringLiteral("2001:0db8:85a3:0000:0000:8a2e:0370:7334");
     QTest::newRow("onion") << onion << onion;
     QTest::newRow("i2p") << i2p << i2p;

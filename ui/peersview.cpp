@@ -48,9 +48,9 @@ int PeersView::row_pitch() {
         probe.resize(640, row_height_);
         QPixmap scratch(probe.size());
         for (const char* direction : {"outbound", "inbound"}) {
-            probe.set_peer(PeerEntry{QStringLiteral("[2001:db8::abcdef]:8333 198.51.100.24"),
+            probe.set_peer(PeerEntry{QStringLiteral("[2001:db8::abcdef]:7447 198.51.100.24"),
                                      QLatin1String(direction),
-                                     QStringLiteral("Quarnel:1.4.2/Satoshi:0.1"), 1234567890});
+                                     QStringLiteral("Quarnel:1.4.2/Ferrule:0.1"), 1234567890});
             probe.render(&scratch);
         }
     }
