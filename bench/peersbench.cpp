@@ -89,7 +89,7 @@ bool write_peers(const QDir& dir, const Case& c, int generation) {
             file.write(QStringLiteral("Quarnel:1.4.%1-g%2").arg(i % 10).arg(generation).toLatin1());
         }
         file.write("/\",\"conntime\":" + QByteArray::number(now - 60 - (i * 37) % 86400) +
-                   ",\"version\":70016}");
+                   ",\"version\":71205}");
     }
     file.write("]\n");
     return file.error() == QFileDevice::NoError;

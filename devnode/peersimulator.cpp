@@ -59,7 +59,7 @@ QJsonArray PeerSimulator::peer_info() const {
         o.insert(QStringLiteral("conntime"), peer.conntime);
         o.insert(QStringLiteral("timeoffset"), 0);
         o.insert(QStringLiteral("pingtime"), 0.02 + peer.id % 7 * 0.013);
-        o.insert(QStringLiteral("version"), 70016);
+        o.insert(QStringLiteral("version"), 71205);
         o.insert(QStringLiteral("subver"), peer.subver);
         o.insert(QStringLiteral("inbound"), peer.inbound);
         o.insert(QStringLiteral("startingheight"), peer.starting_height);
@@ -127,13 +127,13 @@ void PeerSimulator::log_connect(const SimulatedPeer& peer) {
                    QStringLiteral("received: version (102 bytes) peer=%1").arg(id));
     }
     log_.debug(QStringLiteral("net"),
-               QStringLiteral("receive version message: %1: version 70016, blocks=%2, "
+               QStringLiteral("receive version message: %1: version 71205, blocks=%2, "
                               "us=192.0.2.1:7447, txrelay=1, peer=%3")
                    .arg(peer.subver)
                    .arg(peer.starting_height)
                    .arg(id));
     if (!peer.inbound) {
-        log_.line(QStringLiteral("New outbound peer connected: version: 70016, blocks=%1, "
+        log_.line(QStringLiteral("New outbound peer connected: version: 71205, blocks=%1, "
                                  "peer=%2 (outbound-full-relay)")
                       .arg(peer.starting_height)
                       .arg(id));

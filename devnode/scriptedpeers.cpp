@@ -12,7 +12,7 @@ QJsonObject peer(int id, const QString& addr, const QJsonValue& inbound, const Q
     o.insert(QStringLiteral("inbound"), inbound);
     o.insert(QStringLiteral("subver"), subver);
     o.insert(QStringLiteral("conntime"), conntime);
-    o.insert(QStringLiteral("version"), 70016);
+    o.insert(QStringLiteral("version"), 71205);
     return o;
 }
 
