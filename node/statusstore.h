@@ -17,20 +17,20 @@ public:
         return status_;
     }
 
-    // change(StatusSnapshot&) under the lock.
-    template <class Change> void change(Change change) {
+    // fn(StatusSnapshot&) under the lock.
+    template <class Change> void change(Change fn) {
         std::lock_guard<std::mutex> lock(mutex_);
-        change(status_);
+        fn(status_);
     }
 
     // The same for a launch's own answer: nothing happens unless that launch is current.
     // Returns the status as it then stands.
     template <class Change>
-    std::optional<StatusSnapshot> change_if_current(uint64_t run, Change change) {
+    std::optional<StatusSnapshot> change_if_current(uint64_t run, Change fn) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (run != current_)
             return std::nullopt;
-        change(status_);
+        fn(status_);
         return status_;
     }
 
