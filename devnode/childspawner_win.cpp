@@ -1,32 +1,11 @@
 #include "childspawner.h"
 
+#include "node/windowsargument.h"
+
 #include <QDir>
 
 #include <string>
 #include <windows.h>
-
-namespace {
-
-// One argument as CommandLineToArgvW reads it back.
-QString quoted(const QString& arg) {
-    if (!arg.isEmpty() && !arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')) &&
-        !arg.contains(QLatin1Char('"')))
-        return arg;
-    QString out = QStringLiteral("\"");
-    int slashes = 0;
-    for (QChar c : arg) {
-        if (c == QLatin1Char('\\')) {
-            ++slashes;
-            continue;
-        }
-        out += QString(c == QLatin1Char('"') ? slashes * 2 + 1 : slashes, QLatin1Char('\\'));
-        slashes = 0;
-        out += c;
-    }
-    return out + QString(slashes * 2, QLatin1Char('\\')) + QLatin1Char('"');
-}
-
-} // namespace
 
 // Windows has no process groups: the job the dashboard puts the daemon in holds the child as
 // well. The child inherits the daemon's output and error and a null input, nothing else.
@@ -35,9 +14,9 @@ long long ChildSpawner::spawn(const QStringList& args, QString* error) {
         *error = QStringLiteral("no program");
         return -1;
     }
-    QString line = quoted(QDir::toNativeSeparators(args.first()));
+    QString line = windows_argument(QDir::toNativeSeparators(args.first()));
     for (int i = 1; i < args.size(); ++i)
-        line += QLatin1Char(' ') + quoted(args[i]);
+        line += QLatin1Char(' ') + windows_argument(args[i]);
     std::wstring command = line.toStdWString();
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};

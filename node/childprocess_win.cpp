@@ -1,5 +1,7 @@
 #include "node/childprocess.h"
 
+#include "node/windowsargument.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -79,46 +81,12 @@ QString tie_to_job(HANDLE process) {
     return QString();
 }
 
-bool needs_quotes(const QString& arg) {
-    if (arg.isEmpty())
-        return true;
-    for (QChar c : arg)
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-            c == QLatin1Char('\v') || c == QLatin1Char('"'))
-            return true;
-    return false;
-}
-
-// Quoted so that CommandLineToArgvW gives back exactly arg: backslashes count only before
-// a quote, where each one is doubled and the quote itself escaped.
-QString quoted(const QString& arg) {
-    if (!needs_quotes(arg))
-        return arg;
-    QString out = QStringLiteral("\"");
-    int slashes = 0;
-    for (QChar c : arg) {
-        if (c == QLatin1Char('\\')) {
-            ++slashes;
-            continue;
-        }
-        if (c == QLatin1Char('"'))
-            out += QString(slashes * 2 + 1, QLatin1Char('\\'));
-        else
-            out += QString(slashes, QLatin1Char('\\'));
-        slashes = 0;
-        out += c;
-    }
-    out += QString(slashes * 2, QLatin1Char('\\'));
-    out += QLatin1Char('"');
-    return out;
-}
-
 // The program's own name is read up to the next quote, with no escapes, and a path holds
 // no quote.
 QString command_line(const QString& native_program, const QStringList& args) {
     QString command = QLatin1Char('"') + native_program + QLatin1Char('"');
     for (const QString& a : args)
-        command += QLatin1Char(' ') + quoted(a);
+        command += QLatin1Char(' ') + windows_argument(a);
     return command;
 }
 
