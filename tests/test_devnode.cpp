@@ -119,6 +119,9 @@ private:
         write_file("quarnel.conf", "rpcport=" + QByteArray::number(m_port) + "\n" + content);
     }
     bool start_daemon(const QStringList& extra_args = {});
+    // Ends the daemon as the dashboard's stop does: terminated, and a clean exit, on Linux;
+    // killed on Windows, which has no terminate request a console program could answer.
+    void stop_as_the_dashboard();
     QByteArray output();
     bool wait_output(const QByteArray& needle, int timeout_ms = 10000);
     ClientRun client(const QStringList& args) const;
@@ -157,6 +160,17 @@ void TestDevnode::cleanup() {
 
 void TestDevnode::write_file(const QString& name, const QByteArray& content) const {
     QVERIFY(m_dir->write(name, content));
+}
+
+void TestDevnode::stop_as_the_dashboard() {
+#ifdef Q_OS_WIN
+    m_daemon->kill();
+    QVERIFY(ended(*m_daemon));
+#else
+    m_daemon->terminate();
+    QVERIFY(ended(*m_daemon));
+    QCOMPARE(m_daemon->exitCode(), 0);
+#endif
 }
 
 bool TestDevnode::start_daemon(const QStringList& extra_args) {
@@ -569,15 +583,7 @@ void TestDevnode::flood_then_quiet() {
     QCOMPARE(lines.last(), QByteArray());
     QVERIFY(lines.at(lines.size() - 2).contains(" height=812005 "));
     QVERIFY(lines.at(lines.size() - 2).contains(" progress=1.000000 "));
-#ifdef Q_OS_WIN
-    // No terminate signal to shut down on: the daemon is killed, as the dashboard does.
-    m_daemon->kill();
-    QVERIFY(ended(*m_daemon));
-#else
-    m_daemon->terminate();
-    QVERIFY(ended(*m_daemon));
-    QCOMPARE(m_daemon->exitCode(), 0);
-#endif
+    stop_as_the_dashboard();
 }
 
 void TestDevnode::blockchaininfo_literals_data() {
@@ -823,15 +829,9 @@ void TestDevnode::silent_writes_nothing() {
     m_daemon->start(DEVNODE_DAEMON, {"-datadir=.", "-printtoconsole", "-debug=net"});
     QVERIFY(m_daemon->waitForStarted(5000));
     QVERIFY(QTest::qWaitFor([&] { return call("getblockchaininfo").code == 0; }, 10000));
-#ifdef Q_OS_WIN
-    // No terminate request a console program could answer: it is killed, as the dashboard does.
-    m_daemon->kill();
-    QVERIFY(ended(*m_daemon));
-#else
-    m_daemon->terminate();
-    QVERIFY(ended(*m_daemon));
-    QCOMPARE(m_daemon->exitCode(), 0);
-#endif
+    stop_as_the_dashboard();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(output(), QByteArray());
 }
 
