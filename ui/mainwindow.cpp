@@ -3,6 +3,7 @@
 #include "node/resourcepath.h"
 #include "ui/consoleoutput.h"
 #include "ui/elidedlabel.h"
+#include "ui/focusring.h"
 #include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
@@ -67,6 +68,7 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     footer->setFixedHeight(20);
     layout->addWidget(footer);
     setCentralWidget(central);
+    set_up_access();
     fit_to_screen();
 
     worker = std::make_unique<DaemonWorker>(timing);
@@ -239,6 +241,23 @@ QFrame* MainWindow::build_peers_header() {
         peers_header_grid_->addWidget(label, 0, column++);
     }
     return header;
+}
+
+// For a screen reader: names where a widget shows no text of its own. For the keyboard: Tab
+// goes round Start, Stop and the peers table; Enter presses a button as Space does; the
+// ring shows where the focus is. The console is read with the mouse or a screen reader.
+void MainWindow::set_up_access() {
+    logo_label->setAccessibleName(QStringLiteral("Quarnel Node logo"));
+    console->setAccessibleName(QStringLiteral("Node console"));
+    peers_view_->setAccessibleName(QStringLiteral("Peers"));
+
+    findChild<QScrollArea*>(QStringLiteral("left_scroll"))->setFocusPolicy(Qt::NoFocus);
+    console->setFocusPolicy(Qt::ClickFocus);
+    for (QPushButton* button : {connect_btn, disconnect_btn})
+        button->setAutoDefault(true); // Enter clicks it; the sheets draw no default frame
+    setTabOrder(connect_btn, disconnect_btn);
+    setTabOrder(disconnect_btn, peers_view_);
+    new FocusRing(this);
 }
 
 // The usual width, and the height at which the left panel shows all of its content: at the

@@ -54,6 +54,7 @@ private:
     QPushButton* build_button(const QString& caption, const QString& name);
     QFrame* build_right_panel();
     QFrame* build_peers_header();
+    void set_up_access();
     void fit_to_screen();
     int measure_natural_height();
 

@@ -1,21 +1,14 @@
 #include "ui/peeritem.h"
 
-#include "node/outsidetext.h"
-#include "node/peertext.h"
 #include "ui/elidedlabel.h"
 #include "ui/emojilabel.h"
+#include "ui/peercells.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>
 #include <QLabel>
 
-namespace {
-// What a row shows of a peer's own string: bounded first, so nothing after it sees more,
-// then cleaned, so that no character in it can garble the row or fake its layout.
-QString shown(const QString& text) {
-    return OutsideText::clean(PeerText::bounded(text));
-}
-} // namespace
+using PeerCells::shown;
 
 PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
     setMinimumHeight(Theme::peer_row_min_height);
@@ -63,4 +56,9 @@ void PeerItem::set_peer(const PeerEntry& peer) {
     }
     version_label_->set_full_text(shown(peer.version));
     uptime_label_->setText(QString::number(peer.uptime) + QLatin1Char('m'));
+}
+
+QRect PeerItem::column_rect(int column) const {
+    const QWidget* labels[] = {dir_label_, ip_label_, version_label_, uptime_label_};
+    return column >= 0 && column < PeerCells::column_count ? labels[column]->geometry() : QRect();
 }

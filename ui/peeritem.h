@@ -16,6 +16,8 @@ public:
 
     // Shows another peer in the same labels; texts that stay the same cost nothing.
     void set_peer(const PeerEntry& peer);
+    // Where a column's label stands in the row (PeerCells::Column).
+    QRect column_rect(int column) const;
 
 private:
     QLabel* dir_label_;

@@ -1,14 +1,22 @@
 #include "ui/peersview.h"
 
+#include "ui/accessibility.h"
+#include "ui/peercells.h"
 #include "ui/peeritem.h"
+#include "ui/peerstableaccessible.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 PeersView::PeersView(QWidget* parent) : QScrollArea(parent) {
+    Accessibility::install();
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The rows sit on the panel's own background.
     viewport()->setAutoFillBackground(false);
@@ -24,6 +32,8 @@ PeersView::PeersView(QWidget* parent) : QScrollArea(parent) {
 }
 
 void PeersView::set_peers(const PeerList& peers) {
+    const int before = peers_.size();
+    const QString current_address = current_row_ >= 0 ? peers_.at(current_row_).ip : QString();
     peers_ = peers;
     if (!has_list_) {
         has_list_ = true;
@@ -31,6 +41,8 @@ void PeersView::set_peers(const PeerList& peers) {
         rows_->addStretch(1);
     }
     relayout();
+    follow_current(current_address);
+    announce_rows(before, peers_.size());
 }
 
 int PeersView::row_pitch() {
@@ -105,6 +117,8 @@ void PeersView::relayout() {
             break;
     }
     laying_out_ = false;
+    if (hasFocus())
+        emit focus_rect_changed();
 }
 
 void PeersView::fit_row_count(int count) {
@@ -136,4 +150,185 @@ void PeersView::show_placeholder(bool show) {
         placeholder_->deleteLater();
         placeholder_ = nullptr;
     }
+}
+
+QRect PeersView::row_rect(int row) const {
+    const int pitch = row_height_ + rows_->spacing();
+    const QRect port = viewport()->geometry();
+    return QRect(port.x(), port.y() + row * pitch - verticalScrollBar()->value(), port.width(),
+                 row_height_);
+}
+
+QRect PeersView::cell_rect(int row, int column) const {
+    const QRect r = row_rect(row);
+    if (items_.isEmpty())
+        return r;
+    // Every row places its columns alike.
+    const QRect c = items_.first()->column_rect(column);
+    return c.isValid() ? c.translated(r.topLeft()) : r;
+}
+
+int PeersView::row_at(const QPoint& pos) const {
+    const int pitch = row_height_ + rows_->spacing();
+    const int y = pos.y() - viewport()->y() + verticalScrollBar()->value();
+    if (y < 0 || pitch <= 0)
+        return -1;
+    const int row = y / pitch;
+    return row < peers_.size() && y % pitch < row_height_ ? row : -1;
+}
+
+QRect PeersView::focus_rect() const {
+    if (current_row_ < 0)
+        return viewport()->geometry();
+    // A row draws its background above its bottom margin.
+    return row_rect(current_row_).adjusted(0, 0, 0, -Theme::peer_row_margin_bottom);
+}
+
+void PeersView::keyPressEvent(QKeyEvent* event) {
+    const int n = peers_.size();
+    if (n == 0) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int page = qMax(1, viewport()->height() / row_pitch());
+    int row = current_row_;
+    int column = current_column_;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        --row;
+        break;
+    case Qt::Key_Down:
+        ++row;
+        break;
+    case Qt::Key_PageUp:
+        row -= page;
+        break;
+    case Qt::Key_PageDown:
+        row += page;
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = n - 1;
+        break;
+    case Qt::Key_Left:
+        --column;
+        break;
+    case Qt::Key_Right:
+        ++column;
+        break;
+    default:
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (current_row_ < 0)
+        row = first_visible_row();
+    set_current(row, column);
+    event->accept();
+}
+
+// Clicks on the rows reach the view through its viewport, in the viewport's coordinates.
+void PeersView::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->pos() + viewport()->pos();
+    const int row = row_at(at);
+    if (row >= 0) {
+        int column = current_column_;
+        for (int c = 0; c < PeerCells::column_count; ++c)
+            if (at.x() >= cell_rect(row, c).left())
+                column = c;
+        set_current(row, column);
+    }
+    QScrollArea::mousePressEvent(event);
+}
+
+void PeersView::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    if (current_row_ < 0 && !peers_.isEmpty())
+        set_current(first_visible_row(), current_column_);
+    else
+        announce_current();
+    emit focus_rect_changed();
+}
+
+void PeersView::set_current(int row, int column, bool scroll) {
+    row = qBound(0, row, peers_.size() - 1);
+    column = qBound(0, column, PeerCells::column_count - 1);
+    const bool moved = row != current_row_ || column != current_column_;
+    current_row_ = row;
+    current_column_ = column;
+    if (scroll)
+        ensure_visible(row);
+    if (moved) {
+        if (hasFocus())
+            emit focus_rect_changed();
+        announce_current();
+    }
+}
+
+void PeersView::follow_current(const QString& address) {
+    const int n = peers_.size();
+    if (n == 0) {
+        current_row_ = -1;
+    } else if (current_row_ < 0) {
+        if (hasFocus())
+            set_current(first_visible_row(), current_column_, false);
+        return;
+    } else if (current_row_ >= n || peers_.at(current_row_).ip != address) {
+        int found = -1;
+        for (int i = 0; i < n && found < 0; ++i)
+            if (peers_.at(i).ip == address)
+                found = i;
+        // Not scrolled after it: a new list must not move what the user is reading.
+        set_current(found >= 0 ? found : n - 1, current_column_, false);
+        return;
+    }
+    if (hasFocus())
+        emit focus_rect_changed();
+}
+
+void PeersView::ensure_visible(int row) {
+    QScrollBar* bar = verticalScrollBar();
+    const int top = row * row_pitch();
+    const int bottom = top + row_height_;
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+}
+
+// The first row wholly in view.
+int PeersView::first_visible_row() const {
+    const int pitch = row_height_ + rows_->spacing();
+    const int row = (verticalScrollBar()->value() + pitch - 1) / pitch;
+    return qBound(0, row, peers_.size() - 1);
+}
+
+void PeersView::announce_current() {
+    if (current_row_ < 0 || !hasFocus() || !Accessibility::wanted())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(PeersTableAccessible::child_index(current_row_, current_column_));
+    Accessibility::notify(&event);
+}
+
+// Rows that came or went, then the rest, whose texts may all have changed.
+void PeersView::announce_rows(int before, int after) {
+    if (!Accessibility::wanted())
+        return;
+    const auto send = [this](QAccessibleTableModelChangeEvent::ModelChangeType type, int first,
+                             int last) {
+        QAccessibleTableModelChangeEvent event(this, type);
+        event.setFirstRow(first);
+        event.setLastRow(last);
+        event.setFirstColumn(0);
+        event.setLastColumn(PeerCells::column_count - 1);
+        Accessibility::notify(&event);
+    };
+    if (after < before)
+        send(QAccessibleTableModelChangeEvent::RowsRemoved, after, before - 1);
+    else if (after > before)
+        send(QAccessibleTableModelChangeEvent::RowsInserted, before, after - 1);
+    if (qMin(before, after) > 0)
+        send(QAccessibleTableModelChangeEvent::DataChanged, 0, qMin(before, after) - 1);
 }

@@ -1,11 +1,15 @@
 #include "ui/statuscard.h"
 
+#include "ui/accessibility.h"
+#include "ui/cardaccessible.h"
 #include "ui/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 StatusCard::StatusCard(const QString& title_text, QWidget* parent) : QFrame(parent) {
+    Accessibility::install();
+    setAccessibleName(title_text);
     setStyleSheet(Theme::card_style("StatusCard"));
 
     auto* layout = new QVBoxLayout(this);
@@ -20,9 +24,16 @@ StatusCard::StatusCard(const QString& title_text, QWidget* parent) : QFrame(pare
 }
 
 void StatusCard::set_value(const QString& text) {
+    if (text == value_label->text())
+        return;
     value_label->setText(text);
+    CardAccessible::value_changed(this, text);
 }
 
 void StatusCard::set_value(int number) {
-    value_label->setText(QString::number(number));
+    set_value(QString::number(number));
+}
+
+QString StatusCard::value() const {
+    return value_label->text();
 }

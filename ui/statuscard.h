@@ -13,6 +13,7 @@ public:
 
     void set_value(const QString& text);
     void set_value(int number);
+    QString value() const; // as shown
 
 private:
     QLabel* value_label;

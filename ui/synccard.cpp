@@ -1,11 +1,15 @@
 #include "ui/synccard.h"
 
+#include "ui/accessibility.h"
+#include "ui/cardaccessible.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 SyncCard::SyncCard(QWidget* parent) : QFrame(parent) {
+    Accessibility::install();
+    setAccessibleName(QStringLiteral("Sync Status"));
     setStyleSheet(Theme::card_style("SyncCard"));
 
     auto* layout = new QHBoxLayout(this);
@@ -31,5 +35,18 @@ void SyncCard::set_synced(bool synced, const QString& message) {
     QString text = synced ? QStringLiteral("Synced") : QStringLiteral("Syncing…");
     if (!message.isEmpty())
         text += QStringLiteral(" (") + message + QLatin1Char(')');
+    const QString before = spoken_state();
     status_label->setText(text);
+    if (spoken_state() != before)
+        CardAccessible::value_changed(this, spoken_state());
+}
+
+// The state in words, read from what the card shows: the dot says nothing a word does not.
+QString SyncCard::spoken_state() const {
+    const QString shown = status_label->text();
+    if (shown.startsWith(QLatin1String("Synced")))
+        return QStringLiteral("Synced");
+    if (shown.startsWith(QLatin1String("Syncing")))
+        return QStringLiteral("Syncing");
+    return QStringLiteral("Unknown");
 }

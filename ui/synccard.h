@@ -12,6 +12,8 @@ public:
     explicit SyncCard(QWidget* parent = nullptr);
 
     void set_synced(bool synced, const QString& message = QString());
+    // "Synced", "Syncing", or "Unknown" while it shows "—".
+    QString spoken_state() const;
 
 private:
     QLabel* status_dot;

@@ -121,7 +121,9 @@ QString panel_style() {
 QString button_style() {
     return QStringLiteral(
                "QPushButton { background-color: rgba(255, 255, 255, 0.08); color: %1; "
-               "border: 1px solid rgba(255, 255, 255, 0.25); border-radius: 8px; padding: 0 20px; }"
+               "border: 1px solid rgba(255, 255, 255, 0.25); border-radius: 8px; padding: 0 20px; "
+               // The base style's focus frame: the focus ring shows the focus instead.
+               "outline: none; }"
                "QPushButton:hover { background-color: rgba(255, 255, 255, 0.15); "
                "border: 1px solid rgba(255, 255, 255, 0.4); }"
                "QPushButton:disabled { background-color: rgba(255, 255, 255, 0.04); color: %2; "

@@ -109,6 +109,13 @@ constexpr int peers_list_spacing = 4;
 constexpr int peer_row_margin_y = 4;
 constexpr int peer_row_line_spacing = 2;
 
+// The keyboard focus ring: a line of this width and colour over the edge of the widget that
+// Tab reached (a button's own border radius), or of the current peer row.
+constexpr Color focus_ring = teal;
+constexpr int focus_ring_width = 1;
+constexpr int button_radius = 8;
+constexpr int peer_row_radius = 6;
+
 // Fonts that are not a label's.
 QFont app_font();
 QFont button_font();
