@@ -1,8 +1,8 @@
 #include "ui/accessibility.h"
 
 #include "ui/cardaccessible.h"
-#include "ui/peersview.h"
 #include "ui/peerstableaccessible.h"
+#include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 

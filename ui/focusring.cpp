@@ -49,8 +49,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 void FocusRing::follow() {
     QWidget* focus = QApplication::focusWidget();
     const bool shown = focus && focus->window() == window() && focus->isVisible() &&
-                       focus->isEnabled() &&
-                       window()->testAttribute(Qt::WA_KeyboardFocusChange);
+                       focus->isEnabled() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
     if (!shown)
         focus = nullptr;
     if (focus != target_) {
@@ -97,8 +96,8 @@ void FocusRing::paintEvent(QPaintEvent*) {
     const qreal half = Theme::focus_ring_width / 2.0;
     // The ring's whole rectangle, in this widget's coordinates: a row cut by the view's edge
     // shows the part of its ring that is inside.
-    const QRectF ring = QRectF(ring_.translated(target_->pos() - pos()))
-                            .adjusted(half, half, -half, -half);
+    const QRectF ring =
+        QRectF(ring_.translated(target_->pos() - pos())).adjusted(half, half, -half, -half);
     painter.setPen(QPen(Theme::focus_ring.color(), Theme::focus_ring_width));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(ring, radius_, radius_);

@@ -1,8 +1,8 @@
 #include "ui/peercellaccessible.h"
 
 #include "ui/peercells.h"
-#include "ui/peersview.h"
 #include "ui/peerstableaccessible.h"
+#include "ui/peersview.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -76,8 +76,8 @@ QAccessible::State PeerCellAccessible::state() const {
     if (is_header())
         return s;
     s.focusable = true;
-    s.focused = view_->hasFocus() && view_->current_row() == row_ &&
-                view_->current_column() == column_;
+    s.focused =
+        view_->hasFocus() && view_->current_row() == row_ && view_->current_column() == column_;
     if (!view_->viewport()->geometry().intersects(view_->row_rect(row_)))
         s.offscreen = true;
     return s;
