@@ -3,12 +3,12 @@
 #include "node/nodetypes.h"
 #include "nodedir.h"
 #include "ui/accessibility.h"
-#include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
 #include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
+#include "windowtest.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,14 +25,6 @@
 namespace {
 
 const QString kDash = QStringLiteral("—");
-
-DaemonWorker::Timing fast_timing() {
-    DaemonWorker::Timing timing;
-    timing.first_wait_ms = 200;
-    timing.cycle_pause_ms = 300;
-    timing.stop_wait_ms = 3000;
-    return timing;
-}
 
 QAccessibleInterface* iface(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
@@ -119,10 +111,7 @@ private:
 };
 
 void TestAccessibility::initTestCase() {
-    register_node_types();
-    FontSetup::install_substitutes();
-    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
-    QApplication::setQuitOnLastWindowClosed(false);
+    WindowTest::set_up_application();
 }
 
 void TestAccessibility::init() {
@@ -141,7 +130,7 @@ void TestAccessibility::cleanup() {
 }
 
 MainWindow* TestAccessibility::make_window() {
-    window = std::make_unique<MainWindow>(dir->on_port(fast_timing()));
+    window = std::make_unique<MainWindow>(dir->on_port(WindowTest::fast_timing()));
     window->resize(1000, 830);
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -151,10 +140,7 @@ MainWindow* TestAccessibility::make_window() {
 }
 
 template <class T> T* TestAccessibility::child(const char* name) const {
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
+    return WindowTest::child<T>(window.get(), name);
 }
 
 // Whether the focus ring shows, and round target.
@@ -168,9 +154,8 @@ bool TestAccessibility::ring_shown_on(QWidget* target) const {
 void TestAccessibility::wait_running() {
     auto* peers = iface(child<PeersView>("peers_view"));
     QTRY_VERIFY_WITH_TIMEOUT(peers->tableInterface()->rowCount() > 0, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(iface(child<StatusCard>("block_card"))->text(QAccessible::Value) !=
-                                 kDash,
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        iface(child<StatusCard>("block_card"))->text(QAccessible::Value) != kDash, 20000);
 }
 
 void TestAccessibility::names_roles_values_data() {
@@ -183,43 +168,36 @@ void TestAccessibility::names_roles_values_data() {
         rest.append({"console", QAccessible::EditableText, "Node console", "[\\s\\S]*", true});
         return rest;
     };
-    QTest::newRow("idle") << "idle"
-                          << common({
-                                 {"block_card", QAccessible::Grouping, "Current Block", dash, true},
-                                 {"peers_card", QAccessible::Grouping, "Connected Peers", dash,
-                                  true},
-                                 {"sync_card", QAccessible::Grouping, "Sync Status", "Unknown",
-                                  true},
-                                 {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
-                                 {"disconnect_btn", QAccessible::Button, "– Stop Node", "", false},
-                                 {"peers_view", QAccessible::Table, "Peers", "", true},
-                             });
-    QTest::newRow("running") << "running"
-                             << common({
-                                    {"block_card", QAccessible::Grouping, "Current Block", number,
-                                     true},
-                                    {"peers_card", QAccessible::Grouping, "Connected Peers",
-                                     "[0-9]+", true},
-                                    {"sync_card", QAccessible::Grouping, "Sync Status",
-                                     "Synced|Syncing", true},
-                                    {"connect_btn", QAccessible::Button, "+ Start Node", "", false},
-                                    {"disconnect_btn", QAccessible::Button, "– Stop Node", "",
-                                     true},
-                                    {"peers_view", QAccessible::Table, "Peers", "", true},
-                                });
-    QTest::newRow("stopped") << "stopped"
-                             << common({
-                                    {"block_card", QAccessible::Grouping, "Current Block", dash,
-                                     true},
-                                    {"peers_card", QAccessible::Grouping, "Connected Peers", dash,
-                                     true},
-                                    {"sync_card", QAccessible::Grouping, "Sync Status", "Syncing",
-                                     true},
-                                    {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
-                                    {"disconnect_btn", QAccessible::Button, "– Stop Node", "",
-                                     false},
-                                    {"peers_view", QAccessible::Table, "Peers", "", true},
-                                });
+    QTest::newRow("idle")
+        << "idle"
+        << common({
+               {"block_card", QAccessible::Grouping, "Current Block", dash, true},
+               {"peers_card", QAccessible::Grouping, "Connected Peers", dash, true},
+               {"sync_card", QAccessible::Grouping, "Sync Status", "Unknown", true},
+               {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
+               {"disconnect_btn", QAccessible::Button, "– Stop Node", "", false},
+               {"peers_view", QAccessible::Table, "Peers", "", true},
+           });
+    QTest::newRow("running")
+        << "running"
+        << common({
+               {"block_card", QAccessible::Grouping, "Current Block", number, true},
+               {"peers_card", QAccessible::Grouping, "Connected Peers", "[0-9]+", true},
+               {"sync_card", QAccessible::Grouping, "Sync Status", "Synced|Syncing", true},
+               {"connect_btn", QAccessible::Button, "+ Start Node", "", false},
+               {"disconnect_btn", QAccessible::Button, "– Stop Node", "", true},
+               {"peers_view", QAccessible::Table, "Peers", "", true},
+           });
+    QTest::newRow("stopped")
+        << "stopped"
+        << common({
+               {"block_card", QAccessible::Grouping, "Current Block", dash, true},
+               {"peers_card", QAccessible::Grouping, "Connected Peers", dash, true},
+               {"sync_card", QAccessible::Grouping, "Sync Status", "Syncing", true},
+               {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
+               {"disconnect_btn", QAccessible::Button, "– Stop Node", "", false},
+               {"peers_view", QAccessible::Table, "Peers", "", true},
+           });
 }
 
 void TestAccessibility::names_roles_values() {
@@ -246,7 +224,9 @@ void TestAccessibility::names_roles_values() {
         QCOMPARE(i->role(), e.role);
         QCOMPARE(i->text(QAccessible::Name), e.name);
         const QString value = i->text(QAccessible::Value);
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(e.value)).match(value).hasMatch(),
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(e.value))
+                     .match(value)
+                     .hasMatch(),
                  qPrintable(QStringLiteral("%1 value %2").arg(e.object, value)));
         QCOMPARE(!i->state().disabled, e.enabled);
         if (i->role() == QAccessible::Grouping) {
@@ -270,8 +250,8 @@ void TestAccessibility::names_roles_values() {
         QAccessibleInterface* i = pending.takeFirst();
         ++seen;
         const QString name = i->text(QAccessible::Name);
-        for (const QString& symbol : {QStringLiteral("●"), QStringLiteral("🟢"),
-                                      QStringLiteral("🔵"), kDash})
+        for (const QString& symbol :
+             {QStringLiteral("●"), QStringLiteral("🟢"), QStringLiteral("🔵"), kDash})
             QVERIFY2(!name.contains(symbol), qPrintable(name));
         for (int c = 0; c < i->childCount(); ++c)
             if (QAccessibleInterface* ch = i->child(c))
@@ -358,13 +338,17 @@ void TestAccessibility::cards_announce_value_changes() {
         {"first status",
          [](MainWindow* w) { w->update_status_info(812360, 8, false, "syncing"); },
          {"block_card 812,360", "peers_card 8", "sync_card Syncing"}},
-        {"the same again", [](MainWindow* w) { w->update_status_info(812360, 8, false, "syncing"); },
+        {"the same again",
+         [](MainWindow* w) { w->update_status_info(812360, 8, false, "syncing"); },
          {}},
-        {"a block and synced", [](MainWindow* w) { w->update_status_info(812361, 8, true, ""); },
+        {"a block and synced",
+         [](MainWindow* w) { w->update_status_info(812361, 8, true, ""); },
          {"block_card 812,361", "sync_card Synced"}},
-        {"no peers", [](MainWindow* w) { w->update_status_info(812361, 0, true, ""); },
+        {"no peers",
+         [](MainWindow* w) { w->update_status_info(812361, 0, true, ""); },
          {"peers_card 0"}},
-        {"cleared", [](MainWindow* w) { w->clear_data(); },
+        {"cleared",
+         [](MainWindow* w) { w->clear_data(); },
          {"block_card " + kDash, "peers_card " + kDash, "sync_card Syncing"}},
     };
     for (const auto& s : steps) {

@@ -4,12 +4,12 @@
 #include "nodedir.h"
 #include "ui/consoleoutput.h"
 #include "ui/elidedlabel.h"
-#include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/theme.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,14 +36,7 @@ const QString kBanner = QStringLiteral("=== Starting Quarnel Node ===");
 // A quick catch-up and a known peer list.
 const QByteArray kConf = "catchup_seconds=1\npeers=fixed\n";
 
-// Short poll intervals so the peers table fills quickly; the stop keeps a real wait.
-DaemonWorker::Timing fast_timing() {
-    DaemonWorker::Timing timing;
-    timing.first_wait_ms = 200;
-    timing.cycle_pause_ms = 300;
-    timing.stop_wait_ms = 3000;
-    return timing;
-}
+using WindowTest::fast_timing;
 
 // The rectangle of w in the window's coordinates.
 QRect rect_in(const QWidget* w, const QWidget* window) {
@@ -124,11 +117,7 @@ private:
 };
 
 void TestMainWindow::initTestCase() {
-    register_node_types();
-    FontSetup::install_substitutes();
-    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
-    // Closing a test's window must not end the application.
-    QApplication::setQuitOnLastWindowClosed(false);
+    WindowTest::set_up_application();
 }
 
 void TestMainWindow::init() {
@@ -156,10 +145,7 @@ MainWindow* TestMainWindow::make_window(DaemonWorker::Timing timing, QSize size)
 }
 
 template <class T> T* TestMainWindow::child(const char* name) const {
-    T* found = window->findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
+    return WindowTest::child<T>(window.get(), name);
 }
 
 QString TestMainWindow::card_value(const char* card) const {
