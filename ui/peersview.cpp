@@ -66,6 +66,10 @@ int PeersView::row_pitch() {
             probe.render(&scratch);
         }
     }
+    return measured_pitch();
+}
+
+int PeersView::measured_pitch() const {
     return row_height_ + rows_->spacing();
 }
 
@@ -153,7 +157,7 @@ void PeersView::show_placeholder(bool show) {
 }
 
 QRect PeersView::row_rect(int row) const {
-    const int pitch = row_height_ + rows_->spacing();
+    const int pitch = measured_pitch();
     const QRect port = viewport()->geometry();
     return QRect(port.x(), port.y() + row * pitch - verticalScrollBar()->value(), port.width(),
                  row_height_);
@@ -169,7 +173,7 @@ QRect PeersView::cell_rect(int row, int column) const {
 }
 
 int PeersView::row_at(const QPoint& pos) const {
-    const int pitch = row_height_ + rows_->spacing();
+    const int pitch = measured_pitch();
     const int y = pos.y() - viewport()->y() + verticalScrollBar()->value();
     if (y < 0 || pitch <= 0)
         return -1;
@@ -299,7 +303,7 @@ void PeersView::ensure_visible(int row) {
 
 // The first row wholly in view.
 int PeersView::first_visible_row() const {
-    const int pitch = row_height_ + rows_->spacing();
+    const int pitch = measured_pitch();
     const int row = (verticalScrollBar()->value() + pitch - 1) / pitch;
     return qBound(0, row, peers_.size() - 1);
 }

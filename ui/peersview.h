@@ -57,6 +57,8 @@ protected:
 private:
     // From one row's top to the next one's.
     int row_pitch();
+    // The same, once the constructor has measured it.
+    int measured_pitch() const;
     void relayout();
     void fit_row_count(int count);
     void show_placeholder(bool show);
