@@ -49,7 +49,7 @@ struct Element {
 };
 
 // The accessible events the dashboard sends, each as "object detail": the value of a value
-// change, the child index of a focus.
+// change, the new text of a text change, the child index of a focus.
 class EventLog {
 public:
     EventLog() {
@@ -57,6 +57,8 @@ public:
             QString detail;
             if (event->type() == QAccessible::ValueChanged)
                 detail = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+            else if (event->type() == QAccessible::TextUpdated)
+                detail = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
             else if (event->type() == QAccessible::Focus)
                 detail = QString::number(event->child());
             events_.append({event->type(), event->object()->objectName() + ' ' + detail});
@@ -351,9 +353,15 @@ void TestAccessibility::cards_announce_value_changes() {
          [](MainWindow* w) { w->clear_data(); },
          {"block_card " + kDash, "peers_card " + kDash, "sync_card Syncing"}},
     };
+    // The event each platform's bridge passes on.
+#ifdef Q_OS_WIN
+    const QAccessible::Event announcement = QAccessible::ValueChanged;
+#else
+    const QAccessible::Event announcement = QAccessible::TextUpdated;
+#endif
     for (const auto& s : steps) {
         s.step(window.get());
-        QCOMPARE(log.take(QAccessible::ValueChanged), s.announced);
+        QCOMPARE(log.take(announcement), s.announced);
     }
 }
 

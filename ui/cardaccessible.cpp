@@ -87,7 +87,15 @@ QString CardAccessible::attributes(int offset, int* start_offset, int* end_offse
     return QString();
 }
 
-void CardAccessible::value_changed(QWidget* card, const QString& value) {
+void CardAccessible::value_changed(QWidget* card, const QString& before, const QString& value) {
+#ifdef Q_OS_WIN
+    // UI Automation announces a value change that carries text.
+    Q_UNUSED(before)
     QAccessibleValueChangeEvent event(card, QVariant(value));
+#else
+    // Qt's AT-SPI bridge passes value changes on only from numeric values, and logs each
+    // other one; it passes on a change of the text, which is where AT-SPI reads the value.
+    QAccessibleTextUpdateEvent event(card, 0, before, value);
+#endif
     Accessibility::notify(&event);
 }

@@ -34,8 +34,9 @@ public:
     void scrollToSubstring(int start_index, int end_index) override;
     QString attributes(int offset, int* start_offset, int* end_offset) const override;
 
-    // Announces a new value of card.
-    static void value_changed(QWidget* card, const QString& value);
+    // Announces a new value of card: a value change where UI Automation serves, a text
+    // change where AT-SPI does.
+    static void value_changed(QWidget* card, const QString& before, const QString& value);
 
 private:
     std::function<QString()> value_;

@@ -24,10 +24,11 @@ StatusCard::StatusCard(const QString& title_text, QWidget* parent) : QFrame(pare
 }
 
 void StatusCard::set_value(const QString& text) {
-    if (text == value_label->text())
+    const QString before = value_label->text();
+    if (text == before)
         return;
     value_label->setText(text);
-    CardAccessible::value_changed(this, text);
+    CardAccessible::value_changed(this, before, text);
 }
 
 void StatusCard::set_value(int number) {

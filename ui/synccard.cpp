@@ -38,7 +38,7 @@ void SyncCard::set_synced(bool synced, const QString& message) {
     const QString before = spoken_state();
     status_label->setText(text);
     if (spoken_state() != before)
-        CardAccessible::value_changed(this, spoken_state());
+        CardAccessible::value_changed(this, before, spoken_state());
 }
 
 // The state in words, read from what the card shows: the dot says nothing a word does not.
