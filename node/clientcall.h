@@ -7,7 +7,8 @@
 #include <atomic>
 
 // One run of the node's command-line client: its standard output, captured up to a bound,
-// within a time limit. The client is always reaped, also when it is killed.
+// within a time limit. The client runs in a process group of its own; once the call has
+// ended, the client is reaped, killed first if need be, and what is left of its group ended.
 class ClientCall {
 public:
     static constexpr long long max_output = 16LL * 1024 * 1024;

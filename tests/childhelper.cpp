@@ -6,6 +6,12 @@
 //   stdin        reads standard input to its end and prints how many bytes came
 //   sleep        prints "ready", then waits to be ended
 //   exit N       ends with status N
+//   leftover TEXT [sleep]
+//                starts a process of its own that holds standard output and ignores the
+//                terminate request ("hold" mode), prints TEXT with no line end, then ends with
+//                status 0, or with sleep waits to be ended
+// Started with arguments that name no mode, as when it stands in for the node's daemon, it
+// takes its arguments from the environment variable CHILDHELPER, one a line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +23,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -63,6 +70,57 @@ std::string hex(const std::string& s) {
     return out;
 }
 
+[[noreturn]] void sleep_forever() {
+    for (;;) {
+#ifdef _WIN32
+        Sleep(1000);
+#else
+        ::sleep(1);
+#endif
+    }
+}
+
+// Starts a process that holds this one's standard output until it is killed.
+void start_hold() {
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" hold";
+    HANDLE out = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &out,
+                    0, TRUE, DUPLICATE_SAME_ACCESS);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi))
+        std::exit(121);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+#else
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        std::exit(121);
+    if (pid == 0) {
+        std::signal(SIGTERM, SIG_IGN);
+        sleep_forever();
+    }
+#endif
+}
+
+std::vector<std::string> lines_of(const char* text) {
+    std::vector<std::string> out{"childhelper"};
+    std::string rest = text;
+    for (size_t end; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1))
+        out.push_back(rest.substr(0, end));
+    out.push_back(rest);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +128,9 @@ int main(int argc, char** argv) {
     _setmode(1, _O_BINARY);
     _setmode(2, _O_BINARY);
 #endif
-    const std::vector<std::string> args = arguments(argc, argv);
+    std::vector<std::string> args = arguments(argc, argv);
+    if (args.size() > 1 && args[1].rfind("-", 0) == 0 && std::getenv("CHILDHELPER"))
+        args = lines_of(std::getenv("CHILDHELPER"));
     const std::string mode = args.size() > 1 ? args[1] : std::string();
     if (mode == "args") {
         for (size_t i = 2; i < args.size(); ++i)
@@ -96,13 +156,16 @@ int main(int argc, char** argv) {
     }
     if (mode == "sleep") {
         put(1, "ready\n");
-        for (;;) {
-#ifdef _WIN32
-            Sleep(1000);
-#else
-            ::sleep(1);
-#endif
-        }
+        sleep_forever();
+    }
+    if (mode == "hold")
+        sleep_forever();
+    if (mode == "leftover" && args.size() > 2) {
+        start_hold();
+        put(1, args[2]);
+        if (args.size() > 3 && args[3] == "sleep")
+            sleep_forever();
+        return 0;
     }
     if (mode == "exit" && args.size() > 2)
         return std::atoi(args[2].c_str());

@@ -1,5 +1,6 @@
 // The process layer on its own, with a small helper program as the child.
 #include "node/childprocess.h"
+#include "node/clientcall.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,9 +56,27 @@ QByteArray read_output(ChildProcess& child, const QByteArray& until = QByteArray
     return out;
 }
 
+#ifndef Q_OS_WIN
+// Processes alive, zombies aside, that run the helper.
+int helpers_alive() {
+    const QString helper = QFileInfo(QStringLiteral(CHILD_HELPER)).canonicalFilePath();
+    int n = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (entry.toLongLong() <= 0 || QFile::symLinkTarget("/proc/" + entry + "/exe") != helper ||
+            !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        n += s.mid(s.lastIndexOf(')') + 2, 1) != "Z" ? 1 : 0;
+    }
+    return n;
+}
+#endif
+
 } // namespace
 
 Q_DECLARE_METATYPE(ChildProcess::Output)
+Q_DECLARE_METATYPE(ClientCall::Outcome)
 
 class TestChildProcess : public QObject {
     Q_OBJECT
@@ -190,6 +209,43 @@ private slots:
         QCOMPARE(read_output(child), hex_lines(args));
         QVERIFY(child.wait_for_exit(20000));
         QCOMPARE(child.exit_code(), 0);
+    }
+
+    // A client call: its answer, or the limit; and nothing it started outlives it, however
+    // it ended. A leftover here holds the client's output and ignores the terminate request.
+    void client_call_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<ClientCall::Outcome>("outcome");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("answer") << QStringList{"output"} << ClientCall::Outcome::Finished
+                                << QByteArray("out\n");
+        QTest::newRow("over the limit")
+            << QStringList{"sleep"} << ClientCall::Outcome::TimedOut << QByteArray();
+        const QString json = QStringLiteral("{\"blocks\":7}");
+        QTest::newRow("answer while a leftover holds the output")
+            << QStringList{"leftover", json} << ClientCall::Outcome::Finished << json.toUtf8();
+        QTest::newRow("leftover of a call over the limit")
+            << QStringList{"leftover", json, "sleep"} << ClientCall::Outcome::TimedOut
+            << QByteArray();
+    }
+    void client_call() {
+        QFETCH(QStringList, args);
+        QFETCH(ClientCall::Outcome, outcome);
+        QFETCH(QByteArray, answer);
+        const std::atomic<bool> abort{false};
+        // Long enough for any answer on a busy machine; the calls over it wait it out.
+        const int limit_ms = outcome == ClientCall::Outcome::TimedOut ? 1500 : 20000;
+        const ClientCall::Result r =
+            ClientCall::run(QStringLiteral(CHILD_HELPER), args, limit_ms, abort);
+        QCOMPARE(r.outcome, outcome);
+        if (outcome == ClientCall::Outcome::Finished) {
+            QCOMPARE(r.exit_code, 0);
+            QCOMPARE(r.output, answer);
+        }
+#ifndef Q_OS_WIN
+        // Windows ends what a client started with the job the process layer gives each run.
+        QTRY_COMPARE(helpers_alive(), 0);
+#endif
     }
 
     void unstartable_data() {
