@@ -32,11 +32,14 @@ void LogReader::run() {
     ChildProcess& process = run_->process;
     std::vector<char> buffer(256 * 1024);
     LineAssembler lines;
-    auto on_line = [&](const char* p, int n, bool cut) {
-        // After a stop the pipe is still drained, so the node never blocks on its output,
-        // but its lines are dropped.
-        if (run_->active)
-            _handle_line(p, n, cut);
+    // The sink for the pieces of one read, which share one hold of the status lock.
+    auto on_line = [this](StatusStore::Writer& status) {
+        return [this, &status](const char* p, int n, bool cut) {
+            // After a stop the pipe is still drained, so the node never blocks on its output,
+            // but its lines are dropped.
+            if (run_->active)
+                _handle_line(p, n, cut, status);
+        };
     };
 
     QString error;
@@ -63,11 +66,12 @@ void LogReader::run() {
                 failed = true;
                 break;
             }
-            if (n == ChildProcess::EndOfStream) {
-                lines.finish(on_line);
+            if (n == ChildProcess::EndOfStream)
                 break;
+            {
+                StatusStore::Writer status(context_.status);
+                lines.feed(buffer.data(), static_cast<size_t>(n), on_line(status));
             }
-            lines.feed(buffer.data(), static_cast<size_t>(n), on_line);
             // A pipe kept full never times out, so the daemon's end is looked for here too.
             if (!ended && process.has_exited()) {
                 ended = true;
@@ -76,6 +80,9 @@ void LogReader::run() {
             if (ended && std::chrono::steady_clock::now() >= drain_end)
                 break;
         }
+        // Whichever way the loop ended: a last line without a line end still counts.
+        StatusStore::Writer status(context_.status);
+        lines.finish(on_line(status));
     } catch (const std::exception& e) {
         failed = true;
         error = QString::fromLocal8Bit(e.what());
@@ -111,22 +118,23 @@ void LogReader::_fail(const QString& error) {
 }
 
 // cut: the piece's line goes on in the next piece.
-void LogReader::_handle_line(const char* p, int n, bool cut) {
+void LogReader::_handle_line(const char* p, int n, bool cut, StatusStore::Writer& status) {
     const DaemonLine line(p, n, cut);
     if (line.text_size() == 0)
         return;
     _push_line(line.text(), line.text_size(), LogLevel::Log);
-    _parse_log_line(line.text(), line.text_size(), line.open_end());
+    _parse_log_line(line.text(), line.text_size(), line.open_end(), status);
 }
 
 // Height first, then sync state, then the warning: a line carrying a new height and a sync
 // marker sends a status that still holds the state from before that line.
-void LogReader::_parse_log_line(const char* line, int size, bool open_end) {
+void LogReader::_parse_log_line(const char* line, int size, bool open_end,
+                                StatusStore::Writer& status) {
     const LogClassifier::Result r = LogClassifier::classify(line, size, open_end);
     std::optional<StatusSnapshot> raised;
     // A line with neither a height nor a sync marker never touches the lock.
     if (r.height >= 0 || r.sync != LogClassifier::Sync::Unchanged) {
-        context_.status.change([&](StatusSnapshot& s) {
+        status.change([&](StatusSnapshot& s) {
             if (r.height > s.block) {
                 s.block = static_cast<int>(r.height);
                 raised = s;

@@ -17,11 +17,22 @@ public:
         return status_;
     }
 
-    // fn(StatusSnapshot&) under the lock.
-    template <class Change> void change(Change fn) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fn(status_);
-    }
+    // change(fn) calls fn(StatusSnapshot&) under the lock, which it takes at its first change
+    // and holds until it goes: the many lines of one read of the daemon's pipe take it once.
+    // Keep one no longer than the handling of one read.
+    class Writer {
+    public:
+        explicit Writer(StatusStore& store) : store_(store), lock_(store.mutex_, std::defer_lock) {}
+        template <class Change> void change(Change fn) {
+            if (!lock_.owns_lock())
+                lock_.lock();
+            fn(store_.status_);
+        }
+
+    private:
+        StatusStore& store_;
+        std::unique_lock<std::mutex> lock_;
+    };
 
     // The same for a launch's own answer: nothing happens unless that launch is current.
     // Returns the status as it then stands.
