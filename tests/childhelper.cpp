@@ -6,6 +6,7 @@
 //   stdin        reads standard input to its end and prints how many bytes came
 //   sleep        prints "ready", then waits to be ended
 //   exit N       ends with status N
+//   print TEXT   prints TEXT with no line end
 //   leftover TEXT [sleep]
 //                starts a process of its own that holds standard output and ignores the
 //                terminate request ("hold" mode), prints TEXT with no line end, then ends with
@@ -160,6 +161,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "hold")
         sleep_forever();
+    if (mode == "print" && args.size() > 2) {
+        put(1, args[2]);
+        return 0;
+    }
     if (mode == "leftover" && args.size() > 2) {
         start_hold();
         put(1, args[2]);

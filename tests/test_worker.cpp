@@ -283,6 +283,30 @@ private slots:
         QCOMPARE(worker.block_count(), block);
     }
 
+    // A last line without a line end shows and counts however the output ends. The daemon
+    // here is the process tests' helper, told what to do through its environment.
+    void last_line_without_end_data() {
+        QTest::addColumn<QByteArray>("helper");
+        QTest::newRow("the output ends") << QByteArray("print\nFINAL height=777");
+        QTest::newRow("a child of the daemon holds the output")
+            << QByteArray("leftover\nFINAL height=777");
+    }
+    void last_line_without_end() {
+        QFETCH(QByteArray, helper);
+        NodeDir dir;
+        QVERIFY(dir.remove("vedivuzo.exe") &&
+                QFile::copy(QStringLiteral(CHILD_HELPER), dir.path("vedivuzo.exe")));
+        qputenv("CHILDHELPER", helper);
+        DaemonWorker worker(quiet_poller());
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        qunsetenv("CHILDHELPER");
+        QTRY_VERIFY(rec.has("cleared"));
+        QVERIFY2(rec.has("log: FINAL height=777"), qPrintable(rec.dump()));
+        QCOMPARE(worker.block_count(), 777);
+        QTRY_COMPARE(dir.daemons(), 0);
+    }
+
     // Heights only rise from the log; a warning follows its line and status.
     void log_lines_set_status() {
         NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\nexit_after=0\n");
