@@ -31,8 +31,8 @@ bool is_edge(char32_t cp) {
     return QChar::isSpace(cp) || QChar::category(cp) == QChar::Other_Format;
 }
 
-// Whether the piece shows a digit last. Format characters draw nothing, so a number
-// followed only by them may still go on in the next piece.
+// Whether the piece shows a digit last. What draws nothing does not end a number, so one
+// followed only by that may still go on in the next piece.
 bool ends_in_digit(const char* p, int n) {
     if (n == 0)
         return false;
@@ -43,7 +43,7 @@ bool ends_in_digit(const char* p, int n) {
     int units = 0;
     for (int end = text.size(); end > 0; end -= units) {
         const char32_t cp = code_point_before(text, end, &units);
-        if (QChar::category(cp) != QChar::Other_Format)
+        if (!OutsideText::draws_nothing(cp))
             return cp >= '0' && cp <= '9';
     }
     return false;
@@ -74,7 +74,9 @@ DaemonLine::DaemonLine(const char* p, int n, bool cut) : open_end_(cut && ends_i
         begin += units;
     while (end > begin && is_edge(code_point_before(text, end, &units)))
         end -= units;
-    cleaned_ = OutsideText::clean(text.mid(begin, end - begin)).toUtf8();
+    // Cleaning turns blanks that are no white space into spaces, and may leave spaces at an
+    // edge once it has removed what stood behind them; a line of these draws as blank.
+    cleaned_ = OutsideText::clean(text.mid(begin, end - begin)).trimmed().toUtf8();
     data_ = cleaned_.constData();
     size_ = cleaned_.size();
 }

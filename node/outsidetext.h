@@ -6,12 +6,23 @@
 // as it may be shown: what it draws is what it holds, on one line, at a bounded length.
 // - Removed: format characters (general category Cf: bidi embeddings, overrides, isolates
 //   and marks, zero-width spaces and joiners, the BOM, soft hyphens, tags). They draw
-//   nothing of their own, so without them the text draws as it reads.
+//   nothing of their own, so without them the text draws as it reads. For the same reason
+//   the marks of other categories that draw nothing: the combining grapheme joiner, the
+//   Khmer inherent vowels U+17B4 and U+17B5, the unassigned code points reserved as
+//   ignorable, and a variation selector (U+FE00..U+FE0F, U+E0100..U+E01EF, the Mongolian
+//   U+180B..U+180D and U+180F) behind anything it cannot change. A selector stays behind a
+//   character beyond ASCII with a glyph of its own (letter, number, punctuation, symbol; a
+//   Han ideograph for U+E0100.., a Mongolian letter for the Mongolian ones), so "⚠️" keeps
+//   its emoji form; on ASCII no font draws one, but it would split a word or a number.
+// - Shown as a space, like a tab: blanks that are no white space. U+2800 BRAILLE PATTERN
+//   BLANK, and a Hangul filler (U+115F, U+1160, U+3164, U+FFA0) outside a syllable; it stays
+//   as the initial filler before a vowel, the vowel filler after an initial, a compatibility
+//   filler beside a compatibility letter of its width.
 // - Shown as a \uXXXX escape: controls (C0, DEL, C1 with U+0085), the line and paragraph
 //   separators, the object replacement character and the noncharacters U+FDD0..U+FDEF,
 //   U+FFFE, U+FFFF. These break or hide a line in Qt's text layout; the escape shows where
 //   they stood, so no word is hidden and none is formed by joining what they separated.
-// - A tab becomes a space; broken UTF-16 becomes U+FFFD, as broken UTF-8 already has.
+// - Broken UTF-16 becomes U+FFFD, as broken UTF-8 already has.
 // Cleaning clean text changes nothing.
 class OutsideText {
 public:
@@ -20,6 +31,11 @@ public:
     static constexpr int max_chars = 4096;
 
     static QString clean(const QString& text);
+
+    // Whether cp draws nothing, so that cleaning removes it wherever it stands or may
+    // remove it: a format character or one of the marks above. What ends a word or a number
+    // as drawn lies behind these.
+    static bool draws_nothing(char32_t cp);
 
     // True when these UTF-8 bytes are clean as they stand: printable ASCII, short enough.
     // This runs on every line of a flood.

@@ -49,6 +49,50 @@ private slots:
                                             << u("\xF0\x9F\x91\xA8\xF0\x9F\x91\xA9");
         QTest::newRow("zero-width space inside a word") << u("hei\xE2\x80\x8Bght=5") << "height=5";
 
+        // Removed too: marks of other categories that draw nothing, and variation selectors
+        // behind nothing they could change.
+        QTest::newRow("grapheme joiner inside a number")
+            << with_char("height=9", 0x034F, "51000") << "height=951000";
+        for (char32_t cp : {0x034F, 0xFE00, 0xFE0E, 0xFE0F, 0xE0100, 0xE01EF, 0x180B, 0x180D,
+                            0x180F, 0x17B4, 0x17B5, 0x2065, 0xFFF0, 0xE0000, 0xE0080, 0xE0FFF})
+            QTest::newRow(qPrintable(
+                QStringLiteral("U+%1 inside a word").arg(QString::number(cp, 16).toUpper())))
+                << with_char("fa", cp, "iled") << "failed";
+        QTest::newRow("selector first, behind a space, behind a selector")
+            << u("\xEF\xB8\x8F"
+                 "a \xEF\xB8\x8F\xE2\x9A\xA0\xEF\xB8\x8F\xEF\xB8\x8F")
+            << u("a \xE2\x9A\xA0\xEF\xB8\x8F");
+        // Kept where they change what they follow.
+        QTest::newRow("emoji and text presentation")
+            << u("\xE2\x9A\xA0\xEF\xB8\x8F \xE2\x98\xBA\xEF\xB8\x8E \xC2\xA9\xEF\xB8\x8F")
+            << u("\xE2\x9A\xA0\xEF\xB8\x8F \xE2\x98\xBA\xEF\xB8\x8E \xC2\xA9\xEF\xB8\x8F");
+        QTest::newRow("ideographic variation on a Han ideograph")
+            << with_char("\xE8\x91\x9B", 0xE0100, "") << with_char("\xE8\x91\x9B", 0xE0100, "");
+        QTest::newRow("ideographic selector on a symbol")
+            << with_char("\xE2\x9A\xA0", 0xE0100, "") << u("\xE2\x9A\xA0");
+        QTest::newRow("Mongolian selector on a Mongolian letter")
+            << with_char("\xE1\xA0\xA0", 0x180B, "") << with_char("\xE1\xA0\xA0", 0x180B, "");
+        QTest::newRow("Mongolian selector on a Han ideograph")
+            << with_char("\xE8\x91\x9B", 0x180B, "") << u("\xE8\x91\x9B");
+        // A digit stays a digit: a keycap keeps its enclosing mark, in its text form.
+        QTest::newRow("keycap") << u("1\xEF\xB8\x8F\xE2\x83\xA3") << u("1\xE2\x83\xA3");
+
+        // Blanks that are no white space show as spaces, so nothing joins what they separate.
+        QTest::newRow("Braille blank inside a word")
+            << with_char("fa", 0x2800, "iled") << "fa iled";
+        for (char32_t cp : {0x115F, 0x1160, 0x3164, 0xFFA0})
+            QTest::newRow(qPrintable(
+                QStringLiteral("Hangul filler U+%1 alone").arg(QString::number(cp, 16).toUpper())))
+                << with_char("fa", cp, "iled") << "fa iled";
+        QTest::newRow("Hangul fillers that fill each other")
+            << u("\xE1\x85\x9F\xE1\x85\xA0") << "  ";
+        // Within a syllable they stay.
+        QTest::newRow("Hangul fillers in syllables")
+            << u("\xE1\x85\x9F\xE1\x85\xA1 \xE1\x84\x80\xE1\x85\xA0 "
+                 "\xE3\x85\xA4\xE3\x84\xB1 \xE3\x84\xB1\xE3\x85\xA4 \xEF\xBE\xA0\xEF\xBE\xA1")
+            << u("\xE1\x85\x9F\xE1\x85\xA1 \xE1\x84\x80\xE1\x85\xA0 "
+                 "\xE3\x85\xA4\xE3\x84\xB1 \xE3\x84\xB1\xE3\x85\xA4 \xEF\xBE\xA0\xEF\xBE\xA1");
+
         // Shown as escapes: they would break or hide a line.
         QTest::newRow("NUL before a height")
             << QString::fromUtf8("before\0 height=900002", 21) << "before\\u0000 height=900002";

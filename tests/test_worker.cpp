@@ -248,6 +248,19 @@ private slots:
             << QStringList{"log: net: peer=3 height=12"} << 12;
         QTest::newRow("only format characters")
             << QByteArray("\xE2\x80\x8B\xEF\xBB\xBF\n") << QStringList{} << 0;
+        QTest::newRow("grapheme joiner inside a height")
+            << QByteArray("height=9\xCD\x8F"
+                          "51000\n")
+            << QStringList{"log: height=951000"} << 951000;
+        QTest::newRow("grapheme joiner inside a marker")
+            << QByteArray("fa\xCD\x8Filed\n") << QStringList{"log: failed", "error: ⚠️ failed"}
+            << 0;
+        QTest::newRow("selector behind a digit") << QByteArray("height=9\xEF\xB8\x8F"
+                                                               "51000\n")
+                                                 << QStringList{"log: height=951000"} << 951000;
+        QTest::newRow("Hangul fillers and Braille blanks only")
+            << QByteArray("\xE3\x85\xA4\xE3\x85\xA4 \xE2\xA0\x80\xEF\xBE\xA0\n") << QStringList{}
+            << 0;
         QTest::newRow("blanks behind a BOM")
             << QByteArray("\xEF\xBB\xBF \t text\t\xC2\x85\n") << QStringList{"log: text"} << 0;
         QTest::newRow("tab and NEL inside") << QByteArray("a\tb\xC2\x85"
