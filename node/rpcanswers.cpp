@@ -92,9 +92,10 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
         return false;
     }
     // Read as shown, so no format character hides a local address. A local one is also
-    // known by its host: behind brackets, or a bare IPv6 address; one with no host is none.
+    // known by its host: behind brackets, or a bare IPv6 address. One whose host draws as
+    // blank names no peer.
     const QString addr = peer_text(addr_value.toString());
-    const QString host = RpcAnswers::host_of(addr);
+    const QString host = RpcAnswers::host_of(addr).trimmed();
     if (addr.isEmpty() || addr.startsWith(QLatin1String("127.0.0.1")) ||
         addr.startsWith(QLatin1String("[::1]")) || host.isEmpty() ||
         host.startsWith(QLatin1String("127.0.0.1")) || host == QLatin1String("::1"))

@@ -93,6 +93,23 @@ private slots:
         QTest::newRow("only format characters") << addr("\\u200B\\uFEFF") << false << ""
                                                 << ""
                                                 << "" << 0;
+        // A host that draws as blank names no peer.
+        QTest::newRow("blank addr") << addr(" ") << false << ""
+                                    << ""
+                                    << "" << 0;
+        QTest::newRow("blank host") << addr(" :1") << false << ""
+                                    << ""
+                                    << "" << 0;
+        QTest::newRow("Hangul fillers as host") << addr("\\u3164\\u3164\\u3164:1") << false << ""
+                                                << ""
+                                                << "" << 0;
+        QTest::newRow("Braille blank in brackets") << addr("[\\u2800]:1") << false << ""
+                                                   << ""
+                                                   << "" << 0;
+        QTest::newRow("blanks around a host")
+            << addr("\\u00A0203.0.113.9 :1") << true << "203.0.113.9"
+            << "outbound"
+            << "Q:1" << 1;
         QTest::newRow("empty addr") << addr("") << false << ""
                                     << ""
                                     << "" << 0;

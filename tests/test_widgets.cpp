@@ -96,6 +96,8 @@ private slots:
     void emoji_label_draws_like_a_label();
     void peer_row_long_addresses_data();
     void peer_row_long_addresses();
+    void peer_row_address_runs_left_to_right_data();
+    void peer_row_address_runs_left_to_right();
 };
 
 void TestWidgets::status_card_values_data() {
@@ -543,6 +545,42 @@ void TestWidgets::peer_row_long_addresses() {
     QCOMPARE(cell(*item, "version_label")->width(), 150);
     QCOMPARE(cell(*item, "uptime_label")->width(), 50);
     QVERIFY(cell(*item, "uptime_label")->geometry().right() < item->width());
+}
+
+void TestWidgets::peer_row_address_runs_left_to_right_data() {
+    QTest::addColumn<QString>("ip");
+    QTest::newRow("Latin") << QStringLiteral("seed.example");
+    QTest::newRow("Hebrew") << QStringLiteral("שלום.example");
+    QTest::newRow("Arabic") << QStringLiteral("مثال.example");
+}
+
+// Every address starts at the left of its cell, as the column header and the other rows do.
+void TestWidgets::peer_row_address_runs_left_to_right() {
+    QFETCH(QString, ip);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* item = new PeerItem(
+        peer(ip, QStringLiteral("inbound"), QStringLiteral("Quarnel:1.4.2"), 3), &window);
+    layout->addWidget(item);
+    window.resize(700, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect cell_rect = cell(*item, "ip_label")->geometry();
+    QVERIFY(cell_rect.width() > 300);
+    // Where the text's first column of ink stands: the first that is not the cell's ground.
+    const QImage image = item->grab().toImage();
+    const int ground = qGray(image.pixel(cell_rect.topLeft()));
+    int first_ink = cell_rect.right();
+    for (int x = cell_rect.left(); x < first_ink; ++x)
+        for (int y = cell_rect.top(); y <= cell_rect.bottom(); ++y)
+            if (std::abs(qGray(image.pixel(x, y)) - ground) > 64)
+                first_ink = std::min(first_ink, x);
+    QVERIFY2(first_ink < cell_rect.left() + cell_rect.width() / 4,
+             qPrintable(QStringLiteral("ink from x=%1 in %2..%3")
+                            .arg(first_ink)
+                            .arg(cell_rect.left())
+                            .arg(cell_rect.right())));
+    QCOMPARE(shown_tooltip(cell(*item, "ip_label")->toolTip()), ip);
 }
 
 QTEST_MAIN(TestWidgets)

@@ -48,11 +48,14 @@ PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
 void PeerItem::set_peer(const PeerEntry& peer) {
     dir_label_->setText(peer.outbound() ? QStringLiteral("🟢") : QStringLiteral("🔵"));
     const QString ip = shown(peer.ip);
-    if (ip != ip_label_->full_text()) {
-        ip_label_->set_full_text(ip);
+    // An address runs left to right, also one that begins in a right-to-left script, which a
+    // label would set against its right edge: a left-to-right mark first, which draws nothing.
+    const QString cell = ip.isRightToLeft() ? QChar(0x200E) + ip : ip;
+    if (cell != ip_label_->full_text()) {
+        ip_label_->set_full_text(cell);
         // Escaping alone would let Qt take the tooltip for plain text and show the entities.
-        ip_label_->setToolTip(QStringLiteral("<p style='white-space:pre'>") + ip.toHtmlEscaped() +
-                              QStringLiteral("</p>"));
+        ip_label_->setToolTip(QStringLiteral("<p dir='ltr' style='white-space:pre'>") +
+                              ip.toHtmlEscaped() + QStringLiteral("</p>"));
     }
     version_label_->set_full_text(shown(peer.version));
     uptime_label_->setText(QString::number(peer.uptime) + QLatin1Char('m'));
