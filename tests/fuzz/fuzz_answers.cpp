@@ -63,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!peers_ok && error.isEmpty())
         fuzz::disagree("getpeerinfo error", "no description", "a description");
     for (const PeerEntry& p : peers) {
-        if (!is_shown_text(p.ip) || p.ip.startsWith(QLatin1String("127.0.0.1")) ||
+        if (!is_shown_text(p.ip) || p.ip.trimmed() != p.ip ||
+            p.ip.startsWith(QLatin1String("127.0.0.1")) ||
             p.ip.startsWith(QLatin1String("[::1]")) || p.ip == QLatin1String("::1"))
-            fuzz::disagree("kept peer's address", describe(peers), "not empty, not local");
+            fuzz::disagree("kept peer's address", describe(peers), "not blank, not local, trimmed");
         if (p.direction != QLatin1String("outbound") && p.direction != QLatin1String("inbound"))
             fuzz::disagree("kept peer's direction", describe(peers), "outbound or inbound");
         if (!is_shown_text(p.version))

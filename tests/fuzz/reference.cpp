@@ -50,18 +50,68 @@ bool is_ascii_digit(char32_t cp) {
     return cp >= '0' && cp <= '9';
 }
 
-// What one code point becomes in shown text, and its length there.
-void append_shown(QString& out, char32_t cp) {
-    if (cp == '\t')
-        out += QLatin1Char(' ');
-    else if (is_escaped(cp))
-        out += QString::asprintf("\\u%04X", static_cast<unsigned>(cp));
-    else
-        out += QString::fromUcs4(&cp, 1);
+bool in(char32_t cp, char32_t first, char32_t last) {
+    return cp >= first && cp <= last;
 }
 
-int shown_size(char32_t cp) {
-    return cp == '\t' ? 1 : is_escaped(cp) ? 6 : cp > 0xFFFF ? 2 : 1;
+// Marks beyond Cf that draw nothing in any place: the grapheme joiner, the Khmer inherent
+// vowels, and the default-ignorable code points that are unassigned.
+bool is_invisible_mark(char32_t cp) {
+    return cp == 0x034F || in(cp, 0x17B4, 0x17B5) ||
+           (QChar::category(cp) == QChar::Other_NotAssigned &&
+            (cp == 0x2065 || in(cp, 0xFFF0, 0xFFF8) || in(cp, 0xE0000, 0xE0FFF)));
+}
+
+bool is_selector(char32_t cp) {
+    return in(cp, 0xFE00, 0xFE0F) || in(cp, 0xE0100, 0xE01EF) || in(cp, 0x180B, 0x180D) ||
+           cp == 0x180F;
+}
+
+bool is_filler(char32_t cp) {
+    return cp == 0x115F || cp == 0x1160 || cp == 0x3164 || cp == 0xFFA0;
+}
+
+// A character a variation selector can change: outside ASCII, drawn with a glyph of its
+// own, and not itself one of the blanks shown as spaces.
+bool takes_selector(char32_t selector, char32_t base) {
+    if (base < 0x80 || is_filler(base) || base == 0x2800)
+        return false;
+    const bool glyph =
+        QChar::isLetterOrNumber(base) || QChar::isPunct(base) || QChar::isSymbol(base);
+    if (in(selector, 0xE0100, 0xE01EF))
+        return glyph && QChar::script(base) == QChar::Script_Han;
+    if (selector < 0xFE00)
+        return QChar::isLetter(base) && QChar::script(base) == QChar::Script_Mongolian;
+    return glyph;
+}
+
+// Whether a Hangul filler fills part of a syllable with its neighbours.
+bool fills_syllable(char32_t filler, char32_t before, char32_t after) {
+    if (filler == 0x115F)
+        return in(after, 0x1161, 0x11A7) || in(after, 0xD7B0, 0xD7C6);
+    if (filler == 0x1160)
+        return in(before, 0x1100, 0x115E) || in(before, 0xA960, 0xA97C);
+    const char32_t first = filler == 0x3164 ? 0x3131 : 0xFFA1;
+    const char32_t last = filler == 0x3164 ? 0x318E : 0xFFDC;
+    return (in(before, first, last) && before != filler) ||
+           (in(after, first, last) && after != filler);
+}
+
+// What one code point becomes in shown text: before is the last code point shown so far,
+// after the next one of the text (0 for none).
+QString shown_as(char32_t cp, char32_t before, char32_t after) {
+    if (cp == '\t' || cp == 0x2800 || (is_filler(cp) && !fills_syllable(cp, before, after)))
+        return QStringLiteral(" ");
+    if (is_escaped(cp))
+        return QString::asprintf("\\u%04X", static_cast<unsigned>(cp));
+    if (is_format(cp) || is_invisible_mark(cp) || (is_selector(cp) && !takes_selector(cp, before)))
+        return QString();
+    return QString::fromUcs4(&cp, 1);
+}
+
+// Draws nothing: what the trimming looks through at a cut.
+bool draws_nothing(char32_t cp) {
+    return is_format(cp) || is_invisible_mark(cp) || is_selector(cp);
 }
 
 int utf8_length(unsigned char lead) {
@@ -150,32 +200,39 @@ bool is_local(const QString& host) {
 } // namespace
 
 QString clean(const QString& text) {
-    // What each code point becomes, in order; a format character becomes nothing.
-    QVector<char32_t> parts;
+    QVector<char32_t> cps;
+    for (int i = 0, units = 0; i < text.size(); i += units)
+        cps.append(code_point(text, i, &units));
+    // What each code point becomes, in order; what draws nothing becomes nothing.
+    QVector<QString> parts;
     int total = 0;
-    for (int i = 0, units = 0; i < text.size(); i += units) {
-        const char32_t cp = code_point(text, i, &units);
-        if (is_format(cp))
-            continue; // draws nothing, takes no room
-        parts.append(cp);
-        total += shown_size(cp);
-        if (total > max_chars + 16)
-            break; // the rest is cut off anyway
+    char32_t shown_last = 0;
+    for (int i = 0; i < cps.size() && total <= max_chars + 16; ++i) {
+        const QString part = shown_as(cps[i], shown_last, i + 1 < cps.size() ? cps[i + 1] : 0);
+        if (part.isEmpty())
+            continue; // takes no room
+        parts.append(part);
+        total += part.size();
+        int units = 0;
+        shown_last = code_point_before(part, part.size(), &units);
     }
     QString out;
     if (total <= max_chars) {
-        for (char32_t cp : parts)
-            append_shown(out, cp);
+        for (const QString& part : parts)
+            out += part;
         return out;
     }
     int kept = 0;
-    while (out.size() + shown_size(parts[kept]) <= max_chars)
-        append_shown(out, parts[kept++]);
+    while (out.size() + parts[kept].size() <= max_chars)
+        out += parts[kept++];
     // The first part that did not fit is a digit: the number it belongs to goes whole, unless
     // it is too long to be a number anything reads.
-    if (is_ascii_digit(parts[kept])) {
+    auto is_digit_part = [&](int k) {
+        return parts[k].size() == 1 && is_ascii_digit(parts[k][0].unicode());
+    };
+    if (is_digit_part(kept)) {
         int run = 0;
-        while (run < kept && is_ascii_digit(parts[kept - 1 - run]))
+        while (run < kept && is_digit_part(kept - 1 - run))
             ++run;
         if (run <= 20)
             out.chop(run);
@@ -238,19 +295,27 @@ QVector<Piece> split(const QByteArray& stream) {
 
 Shown show(const Piece& piece) {
     const QString decoded = QString::fromUtf8(piece.bytes.constData(), piece.bytes.size());
-    // Format characters draw nothing: what is trimmed is what would be shown without them.
-    QString drawn;
-    drawn.reserve(decoded.size());
-    for (int i = 0, units = 0; i < decoded.size(); i += units) {
-        const char32_t cp = code_point(decoded, i, &units);
-        if (!is_format(cp))
-            drawn.append(decoded.constData() + i, units);
-    }
-    Shown s;
-    s.text = clean(drawn.trimmed());
+    // Trimmed as drawn: white space and format characters at either end go, then what
+    // cleaning leaves as white space at an end.
+    int begin = 0;
     int end = decoded.size();
     int units = 0;
-    while (end > 0 && is_format(code_point_before(decoded, end, &units)))
+    while (begin < end) {
+        const char32_t cp = code_point(decoded, begin, &units);
+        if (!QChar::isSpace(cp) && !is_format(cp))
+            break;
+        begin += units;
+    }
+    while (end > begin) {
+        const char32_t cp = code_point_before(decoded, end, &units);
+        if (!QChar::isSpace(cp) && !is_format(cp))
+            break;
+        end -= units;
+    }
+    Shown s;
+    s.text = clean(decoded.mid(begin, end - begin)).trimmed();
+    end = decoded.size();
+    while (end > 0 && draws_nothing(code_point_before(decoded, end, &units)))
         end -= units;
     s.open_end = piece.cut && end > 0 && is_ascii_digit(code_point_before(decoded, end, &units));
     return s;
@@ -294,10 +359,12 @@ bool peer_info(const QByteArray& json, qint64 now, PeerList* peers) {
         const QJsonValue addr = peer.value(QLatin1String("addr"));
         if (!addr.isUndefined() && !addr.isString())
             return false;
-        // The address as it is shown; a local or empty one is no peer of the network.
+        // The address as it is shown; a local one, or one whose host draws as blank, is no
+        // peer of the network.
         const QString shown = clean(bounded(addr.toString()));
+        const QString host = host_of(shown).trimmed();
         if (shown.startsWith(QLatin1String("127.0.0.1")) ||
-            shown.startsWith(QLatin1String("[::1]")) || is_local(host_of(shown)))
+            shown.startsWith(QLatin1String("[::1]")) || is_local(host))
             continue;
 
         const QJsonValue inbound = peer.value(QLatin1String("inbound"));
@@ -321,7 +388,7 @@ bool peer_info(const QByteArray& json, qint64 now, PeerList* peers) {
             uptime = minutes >= INT_MAX ? INT_MAX : minutes < 1 ? 1 : int(minutes);
         }
 
-        out.append(PeerEntry{host_of(shown),
+        out.append(PeerEntry{host,
                              outbound ? QStringLiteral("outbound") : QStringLiteral("inbound"),
                              version, uptime});
     }

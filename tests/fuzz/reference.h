@@ -16,9 +16,11 @@ constexpr int max_line = 64 * 1024; // bytes of one piece of an over-long line
 constexpr int max_chars = 4096;     // characters of shown outside text, "…" aside
 constexpr int peer_max_chars = 256; // characters kept of a peer's string, "…" aside
 
-// Outside text as it is shown: format characters removed; controls, separators and the
-// characters that hide a line escaped as \uXXXX; a tab as a space; broken UTF-16 as U+FFFD;
-// at most max_chars characters and "…", a number the cut runs through dropped whole.
+// Outside text as it is shown: format characters and other marks that draw nothing removed,
+// a variation selector unless it follows a character it can change; controls, separators and
+// the characters that hide a line escaped as \uXXXX; a tab, the Braille blank and a Hangul
+// filler outside a syllable as a space; broken UTF-16 as U+FFFD; at most max_chars
+// characters and "…", a number the cut runs through dropped whole.
 QString clean(const QString& text);
 
 // One trimmed line's meaning. open_end: the line goes on in the next piece, so a height
@@ -39,8 +41,8 @@ struct Piece {
 QVector<Piece> split(const QByteArray& stream);
 
 // A piece as the console shows it: decoded, trimmed as drawn (format characters aside),
-// cleaned; empty text is not shown. open_end: the piece is cut and ends in a digit, format
-// characters aside.
+// cleaned, trimmed again; empty text is not shown. open_end: the piece is cut and ends in a
+// digit, what draws nothing aside.
 struct Shown {
     QString text;
     bool open_end = false;
