@@ -13,7 +13,7 @@
 // a status is only dropped when a newer one has replaced it.
 class LogOutbox {
 public:
-    static constexpr int capacity = 500;
+    static constexpr int capacity = console_lines;
 
     struct Entry {
         QByteArray text; // UTF-8

@@ -46,6 +46,10 @@ using PeerList = QVector<PeerEntry>;
 
 QString direction_name(bool outbound);
 
+// The console keeps the newest this many lines, so the supervisor never holds more of a
+// burst for it.
+constexpr int console_lines = 500;
+
 // One console line from the supervisor.
 struct LogLine {
     QString text;

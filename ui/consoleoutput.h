@@ -1,5 +1,6 @@
 #pragma once
 
+#include "node/nodetypes.h"
 #include "node/outsidetext.h"
 
 #include <QColor>
@@ -14,11 +15,11 @@ struct ConsoleLine {
     QColor color;
 };
 
-// The node console: time-stamped coloured lines, the newest 500 kept.
+// The node console: time-stamped coloured lines, the newest console_lines kept.
 class ConsoleOutput : public QTextEdit {
     Q_OBJECT
 public:
-    static constexpr int max_lines = 500;
+    static constexpr int max_lines = console_lines;
     // Laying out a wrapped paragraph costs far more than its length: a longer line shows
     // this much of itself and an ellipsis, so one endless line cannot freeze the window.
     // The supervisor has already cut its lines to OutsideText::max_chars; the room above
