@@ -1,7 +1,11 @@
 // Floods the real dashboard with the development node's log and measures how it keeps up:
-// against the same flood piped into grep, the GUI thread's largest stall, and peak memory.
-//   floodbench [lines]      (run on the offscreen platform; scripts/bench does)
+// against a limit, the GUI thread's largest stall, and peak memory.
+//   floodbench [lines] [grep|pipe]      (run on the offscreen platform; scripts/bench does)
+// The limit is the same flood piped into grep (grep), or the physical one (pipe): the same
+// bytes, written from memory through a pipe like the daemon's to a reader that only counts
+// line ends.
 #include "bench/peakrss.h"
+#include "node/childprocess.h"
 #include "tests/consoletext.h"
 #include "tests/nodedir.h"
 #include "ui/consoleoutput.h"
@@ -11,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
@@ -19,7 +24,10 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,28 +58,132 @@ double pipeline(const NodeDir& dir, const QString& consumer, QByteArray* out) {
     return seconds;
 }
 
+constexpr int write_size = 256 * 1024; // what the daemon writes at a time, and the reader reads
+
+// The writer of the physical limit, run as a child of the benchmark: the file's bytes, all
+// in memory before the first is written, to standard output.
+int write_from_memory(const QString& path) {
+    QFile file(path);
+    QFile out;
+    if (!file.open(QIODevice::ReadOnly) ||
+        !out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return 1;
+    const qint64 size = file.size();
+    const uchar* bytes = file.map(0, size);
+    if (bytes == nullptr)
+        return 1;
+    volatile uchar touched = 0;
+    for (qint64 i = 0; i < size; i += 4096)
+        touched = touched + bytes[i];
+    for (qint64 at = 0; at < size;) {
+        const qint64 n = out.write(reinterpret_cast<const char*>(bytes) + at,
+                                   std::min<qint64>(write_size, size - at));
+        if (n <= 0)
+            return 1;
+        at += n;
+    }
+    return 0;
+}
+
+// The seconds from the first byte to the end of the stream of program run with args, read
+// as the dashboard reads its daemon (the same process layer, so a pipe of the same size) by
+// a reader that only counts line ends; false unless the program ended with 0.
+bool counted(const QString& program, const QStringList& args, double* seconds, qint64* bytes,
+             qint64* line_ends) {
+    ChildProcess writer;
+    QString error;
+    if (!writer.start(program, args, ChildProcess::Output::StdoutOnly, &error)) {
+        std::fprintf(stderr, "cannot start %s: %s\n", qPrintable(program), qPrintable(error));
+        return false;
+    }
+    std::vector<char> buffer(write_size);
+    QElapsedTimer clock;
+    *bytes = 0;
+    *line_ends = 0;
+    for (;;) {
+        const long long n = writer.read(buffer.data(), write_size, 1000, &error);
+        if (n == ChildProcess::EndOfStream || n == ChildProcess::ReadFailed)
+            break;
+        if (n == ChildProcess::TimedOut)
+            continue;
+        if (!clock.isValid())
+            clock.start();
+        *bytes += n;
+        for (const char* p = buffer.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + n - p))) != nullptr;
+             ++p)
+            ++*line_ends;
+    }
+    *seconds = clock.nsecsElapsed() / 1e9;
+    return writer.wait_for_exit(10000) && writer.exit_code() == 0;
+}
+
+// The file's last count lines, as tail -n gives them.
+QList<QByteArray> last_lines(const QString& path, int count) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 chunk = 1024 * 1024;
+    file.seek(std::max<qint64>(0, file.size() - chunk));
+    const QList<QByteArray> all = file.read(chunk).trimmed().split('\n');
+    return all.mid(std::max(0, all.size() - count));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && QByteArray(argv[1]) == "--write")
+        return write_from_memory(QString::fromLocal8Bit(argv[2]));
     QApplication app(argc, argv);
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    const bool physical = argc > 2 && QByteArray(argv[2]) == "pipe";
 
     NodeDir dir;
     if (!dir.valid() || !write_conf(dir, lines, true)) {
         std::fprintf(stderr, "cannot set up the node's directory\n");
         return 1;
     }
-    // The limit: the same flood, counted by grep.
     QByteArray out;
-    const double limit_s = pipeline(dir, QStringLiteral("grep -c height="), &out);
-    if (out.trimmed().toLongLong() != lines) {
-        std::fprintf(stderr, "grep counted %s lines\n", out.trimmed().constData());
-        return 1;
+    double limit_s = 0;
+    QList<QByteArray> expected;
+    double node_s = 0;
+    if (physical) {
+        // The physical limit: the flood's bytes, kept in a file only to be written from
+        // memory. Beside it, the node's own flood through the same pipe to the same reader:
+        // the dashboard reads that node, so it cannot be faster than that.
+        const QString flood = dir.path(QStringLiteral("flood.out"));
+        pipeline(dir, QStringLiteral("cat > flood.out"), &out);
+        qint64 bytes = 0;
+        qint64 line_ends = 0;
+        if (!counted(QCoreApplication::applicationFilePath(), {QStringLiteral("--write"), flood},
+                     &limit_s, &bytes, &line_ends) ||
+            bytes != QFileInfo(flood).size() || line_ends < lines) {
+            std::fprintf(stderr, "the pipe carried %lld line ends\n", line_ends);
+            return 1;
+        }
+        qint64 node_bytes = 0;
+        if (!counted(dir.path(QStringLiteral("vedivuzo.exe")),
+                     {QStringLiteral("-datadir=."), QStringLiteral("-printtoconsole"),
+                      QStringLiteral("-debug=net")},
+                     &node_s, &node_bytes, &line_ends) ||
+            node_bytes != bytes) {
+            std::fprintf(stderr, "the node wrote %lld bytes, not %lld\n", node_bytes, bytes);
+            return 1;
+        }
+        expected = last_lines(flood, console_lines);
+        QFile::remove(flood);
+    } else {
+        // The limit: the same flood, counted by grep.
+        limit_s = pipeline(dir, QStringLiteral("grep -c height="), &out);
+        if (out.trimmed().toLongLong() != lines) {
+            std::fprintf(stderr, "grep counted %s lines\n", out.trimmed().constData());
+            return 1;
+        }
+        pipeline(dir, QStringLiteral("tail -n %1").arg(console_lines), &out);
+        expected = out.trimmed().split('\n');
     }
-    pipeline(dir, QStringLiteral("tail -n 500"), &out);
-    const QList<QByteArray> expected = out.trimmed().split('\n');
 
     if (!write_conf(dir, lines, false))
         return 1;
@@ -123,9 +235,15 @@ int main(int argc, char** argv) {
         console_ok = console_message(b.text()) == QString::fromUtf8(expected[i]);
     window.close();
 
-    std::printf("flood: lines=%lld dashboard_s=%.3f limit_s=%.3f ratio=%.2f max_stall_ms=%.1f "
-                "peak_rss_mb=%.1f console_ok=%s\n",
-                lines, dashboard_s, limit_s, dashboard_s / limit_s, max_stall_ns / 1e6,
-                peak_rss_kb() / 1024.0, console_ok ? "yes" : "no");
+    const QByteArray node = physical ? QStringLiteral(" node_s=%1 node_ratio=%2")
+                                           .arg(node_s, 0, 'f', 3)
+                                           .arg(dashboard_s / node_s, 0, 'f', 2)
+                                           .toLatin1()
+                                     : QByteArray();
+    std::printf("flood: lines=%lld limit=%s dashboard_s=%.3f limit_s=%.3f ratio=%.2f%s "
+                "max_stall_ms=%.1f peak_rss_mb=%.1f console_ok=%s\n",
+                lines, physical ? "pipe" : "grep", dashboard_s, limit_s, dashboard_s / limit_s,
+                node.constData(), max_stall_ns / 1e6, peak_rss_kb() / 1024.0,
+                console_ok ? "yes" : "no");
     return dashboard_s > 0 && console_ok ? 0 : 1;
 }
