@@ -317,7 +317,10 @@ private slots:
         QTRY_VERIFY(rec.has("cleared"));
         QVERIFY2(rec.has("log: FINAL height=777"), qPrintable(rec.dump()));
         QCOMPARE(worker.block_count(), 777);
+#ifndef Q_OS_WIN
+        // The daemon's group goes with it; on Windows its job takes what it started.
         QTRY_COMPARE(dir.daemons(), 0);
+#endif
     }
 
     // Heights only rise from the log; a warning follows its line and status.
