@@ -192,6 +192,11 @@ QString OutsideText::clean(const QString& text) {
         const Kind kind = kind_of(cp, last_code_point(out), next);
         const int size = kind == Kind::Remove ? 0 : kind == Kind::Escape ? kEscapeSize : units;
         if (out.size() + size > max_chars) {
+            // A filler kept for the letter the cut leaves out fills nothing any more.
+            const char32_t last = last_code_point(out);
+            if (is_hangul_filler(last) &&
+                !filler_applies(last, last_code_point(out.left(out.size() - 1)), 0x2026))
+                out[out.size() - 1] = QLatin1Char(' ');
             end_cut(out, units == 1 && is_digit(QChar(static_cast<ushort>(cp))), after_escape);
             break;
         }

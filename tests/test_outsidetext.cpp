@@ -138,6 +138,9 @@ private slots:
         QTest::newRow("a number ending at the bound stays")
             << QString(max - 10, QLatin1Char('x')) + " height=9 y"
             << QString(max - 10, 'x') + u(" height=9 …");
+        QTest::newRow("a filler cut from its letter")
+            << QString(max - 1, QLatin1Char('x')) + u("\xE3\x85\xA4\xE3\x84\xB1")
+            << QString(max - 1, 'x') + u(" …");
         QTest::newRow("endless digits keep their start")
             << QString(max + 5, QLatin1Char('7')) << QString(max, '7') + u("…");
     }

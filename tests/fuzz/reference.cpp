@@ -225,6 +225,14 @@ QString clean(const QString& text) {
     int kept = 0;
     while (out.size() + parts[kept].size() <= max_chars)
         out += parts[kept++];
+    // A filler kept for what the cut leaves out, as if "…" followed it.
+    if (kept > 0 && parts[kept - 1].size() == 1 && is_filler(parts[kept - 1][0].unicode())) {
+        int units = 0;
+        const char32_t before =
+            kept > 1 ? code_point_before(parts[kept - 2], parts[kept - 2].size(), &units) : 0;
+        if (!fills_syllable(parts[kept - 1][0].unicode(), before, 0x2026))
+            out[out.size() - 1] = QLatin1Char(' ');
+    }
     // The first part that did not fit is a digit: the number it belongs to goes whole, unless
     // it is too long to be a number anything reads.
     auto is_digit_part = [&](int k) {
