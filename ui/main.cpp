@@ -1,5 +1,6 @@
 #include "node/daemonworker.h"
 #include "node/nodetypes.h"
+#include "ui/displaysetup.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 #include "ui/theme.h"
@@ -7,8 +8,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    DisplaySetup::before_application();
     QApplication app(argc, argv);
 
     FontSetup::install_substitutes();
