@@ -407,7 +407,7 @@ void TestMainWindow::peers_table_scales() {
     QCOMPARE(rows_in_order(), before);
     QCOMPARE(version_of(before.first()), newer[5000].version);
     for (PeerItem* row : before)
-        QCOMPARE(row->width(), view->viewport()->width());
+        QTRY_COMPARE(row->width(), view->viewport()->width());
 
     // A short list: its rows at the top, the others gone, no scroll bar.
     const PeerList few = sample_peers(3);
@@ -477,10 +477,9 @@ void TestMainWindow::layout_never_overlaps_data() {
     QTest::newRow("room to spare") << QSize(1366, 1000);
 }
 
-// At every size each widget has its room: nothing overlaps, all lies inside the window, the
-// buttons are always in view, the card values inside their cards and the peer rows compact
-// at the top. Where height is short the console gives it up first, and then the left panel
-// scrolls, so that its whole content can still be brought into view.
+// At every size each widget has its room: nothing overlaps, all lies inside the window and
+// shows whole, the card values inside their cards and the peer rows compact at the top.
+// Below its natural height the window packs tighter instead of hiding the console.
 void TestMainWindow::layout_never_overlaps() {
     QFETCH(QSize, size);
     make_window(fast_timing(), size);
@@ -493,18 +492,18 @@ void TestMainWindow::layout_never_overlaps() {
 
     // Outside the scroll areas everything shows whole; inside them, what shows of each.
     QList<QWidget*> leaves;
-    for (const char* name : {"logo_label", "app_title", "left_scroll", "connect_btn",
-                             "disconnect_btn", "peers_label", "header_dir", "header_ip",
-                             "header_version", "header_uptime", "peers_view", "footer_label"}) {
+    for (const char* name :
+         {"logo_label", "app_title", "block_card", "peers_card", "sync_card", "console_label",
+          "console", "connect_btn", "disconnect_btn", "peers_label", "header_dir", "header_ip",
+          "header_version", "header_uptime", "peers_view", "footer_label"}) {
         auto* w = child<QWidget>(name);
         QVERIFY2(window->rect().contains(rect_in(w, window.get())), name);
         QCOMPARE(visible_rect(w, window.get()), rect_in(w, window.get()));
-        if (qstrcmp(name, "left_scroll") && qstrcmp(name, "peers_view"))
+        if (qstrcmp(name, "peers_view"))
             leaves << w;
     }
-    for (const char* name :
-         {"network_label", "block_card", "peers_card", "sync_card", "console_label", "console"})
-        leaves << child<QWidget>(name);
+    if (child<QWidget>("network_label")->isVisible())
+        leaves << child<QWidget>("network_label");
     for (PeerItem* row : peer_rows())
         leaves << row;
     for (int i = 0; i < leaves.size(); ++i) {
@@ -522,23 +521,13 @@ void TestMainWindow::layout_never_overlaps() {
     for (PeerItem* row : peer_rows())
         QTRY_VERIFY(row->height() < 60);
 
-    auto* console = child<ConsoleOutput>("console");
-    auto* scroll = child<QScrollArea>("left_scroll");
-    QScrollBar* bar = scroll->verticalScrollBar();
-    const bool fits = scroll->widget()->minimumSizeHint().height() <= scroll->viewport()->height();
-    QCOMPARE(bar->isVisible(), !fits);
-    QVERIFY(console->height() >= 180);
-    if (fits) {
-        QVERIFY(console->height() > 180);
-        QCOMPARE(visible_rect(console, window.get()), rect_in(console, window.get()));
-    } else {
-        QCOMPARE(console->height(), 180);
-        QCOMPARE(bar->styleSheet(), Theme::scroll_bar_style());
-        QVERIFY(child<QScrollArea>("peers_view")->styleSheet().contains(bar->styleSheet()));
-        bar->setValue(bar->maximum());
-        QTRY_COMPARE(visible_rect(console, window.get()), rect_in(console, window.get()));
-    }
+    QCOMPARE(window->compact(), size.height() < window->natural_height());
+    QVERIFY(child<ConsoleOutput>("console")->height() >= (window->compact() ? 120 : 180));
+    auto* scroll = child<QScrollArea>("window_scroll");
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QCOMPARE(scroll->verticalScrollBar()->styleSheet(), Theme::scroll_bar_style());
+    QVERIFY(child<QScrollArea>("peers_view")->styleSheet().contains(Theme::scroll_bar_style()));
 }
 
 // The window opens tall enough to show the whole left panel where the screen has room for
@@ -557,14 +546,12 @@ void TestMainWindow::window_fits_the_screen() {
                                  .boundedTo(area.size() - decorations));
     QCOMPARE(window->minimumSize(), QSize(800, 600).boundedTo(area.size() - decorations));
 
-    // At the height it opens with on a screen with room, nothing of the left panel is hidden.
+    // At the height it opens with on a screen with room, the full layout; lower, the compact.
     window->resize(1000, window->natural_height());
-    auto* scroll = child<QScrollArea>("left_scroll");
-    QTRY_VERIFY(scroll->widget()->height() <= scroll->viewport()->height());
-    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
-    QVERIFY(child<QWidget>("console")->height() >= 180);
+    QTRY_VERIFY(!window->compact());
+    QTRY_COMPARE(child<QWidget>("console")->height(), 180);
     window->resize(1000, 650);
-    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(window->compact());
 }
 
 void TestMainWindow::start_and_stop_with_the_buttons() {

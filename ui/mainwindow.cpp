@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,6 +35,8 @@ namespace {
 const QString kDash = QStringLiteral("—");
 const QString kStartCaption = QStringLiteral("+ Start Node");
 const QString kStartingCaption = QStringLiteral("◐ Starting…");
+// A layout given these takes its margins from the style again.
+const QMargins kToolkitMargins(-1, -1, -1, -1);
 
 QString grouped(int value) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
@@ -50,24 +54,46 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     if (QFileInfo::exists(icon_path))
         setWindowIcon(QIcon(icon_path));
 
+    // On a screen smaller than the window's least size the whole window scrolls, rather than
+    // one panel inside another.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("window_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(Theme::window_scroll_style());
+    scroll->viewport()->setAutoFillBackground(false);
     auto* central = new QWidget;
+    central->setObjectName(QStringLiteral("central"));
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
     layout->addLayout(build_header());
 
-    auto* panels = new QHBoxLayout;
-    panels->setSpacing(16);
-    panels->addWidget(build_left_panel());
-    panels->addWidget(build_right_panel());
-    layout->addLayout(panels);
+    cards_strip_ = new QWidget;
+    cards_strip_->setObjectName(QStringLiteral("cards_strip"));
+    auto* strip = new QHBoxLayout(cards_strip_);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(16);
+    cards_strip_->hide(); // hidden, it takes neither height nor spacing
+    layout->addWidget(cards_strip_);
+
+    panels_ = new QHBoxLayout;
+    panels_->setSpacing(16);
+    left_panel_ = build_left_panel();
+    right_panel_ = build_right_panel();
+    panels_->addWidget(left_panel_);
+    panels_->addWidget(right_panel_);
+    layout->addLayout(panels_);
 
     QLabel* footer =
         Theme::make_label(QStringLiteral("Quarnel • Full Node"), "footer_label", Theme::footer());
     footer->setAlignment(Qt::AlignCenter);
     footer->setFixedHeight(20);
     layout->addWidget(footer);
-    setCentralWidget(central);
+    scroll->setWidget(central);
+    central->setAutoFillBackground(false); // setWidget turned it on
+    for (QScrollBar* bar : {scroll->verticalScrollBar(), scroll->horizontalScrollBar()})
+        bar->setStyleSheet(Theme::scroll_bar_style());
+    setCentralWidget(scroll);
     set_up_access();
     fit_to_screen();
 
@@ -97,8 +123,8 @@ QHBoxLayout* MainWindow::build_header() {
     logo_label->setObjectName(QStringLiteral("logo_label"));
     const QString logo_path = resource_path(QStringLiteral("images/qnllogo.png"));
     if (QFileInfo::exists(logo_path)) {
-        logo_label->setPixmap(
-            QPixmap(logo_path).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo_image_ = QPixmap(logo_path);
+        draw_logo();
     } else {
         const Theme::LabelLook look = Theme::logo_fallback();
         logo_label->setText(QStringLiteral("Q"));
@@ -120,43 +146,26 @@ QFrame* MainWindow::build_left_panel() {
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(16);
 
-    // Where the window is lower than the content, the console gives up height down to its
-    // minimum, and below that the content scrolls; the buttons stay in view.
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("left_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(Theme::left_scroll_style());
-    // On the bar itself: a sheet on the area would reach the scroll bars inside it too.
-    scroll->verticalScrollBar()->setStyleSheet(Theme::scroll_bar_style());
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("left_content"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-
-    column->addWidget(Theme::make_label(QStringLiteral("Network Status"), "network_label",
-                                        Theme::section_title()));
+    left_column_ = layout;
+    network_label_ = Theme::make_label(QStringLiteral("Network Status"), "network_label",
+                                       Theme::section_title());
+    layout->addWidget(network_label_);
     block_card = new StatusCard(QStringLiteral("Current Block"));
     block_card->setObjectName(QStringLiteral("block_card"));
     peers_card = new StatusCard(QStringLiteral("Connected Peers"));
     peers_card->setObjectName(QStringLiteral("peers_card"));
     sync_card = new SyncCard;
     sync_card->setObjectName(QStringLiteral("sync_card"));
-    column->addWidget(block_card);
-    column->addWidget(peers_card);
-    column->addWidget(sync_card);
+    layout->addWidget(block_card);
+    layout->addWidget(peers_card);
+    layout->addWidget(sync_card);
 
-    column->addWidget(
+    layout->addWidget(
         Theme::make_label(QStringLiteral("Node Console"), "console_label", Theme::console_title()));
     console = new ConsoleOutput;
     console->setObjectName(QStringLiteral("console"));
     console->setMinimumHeight(180);
-    column->addWidget(console, 1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on
-    layout->addWidget(scroll, 1);
+    layout->addWidget(console, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -236,7 +245,7 @@ QFrame* MainWindow::build_peers_header() {
             // The address column may be narrower than its title on a small window.
             auto* elided = Theme::make_label(new ElidedLabel(Qt::ElideRight), c.name, look);
             elided->set_full_text(text);
-            label = elided;
+            label = header_ip_ = elided;
         }
         peers_header_grid_->addWidget(label, 0, column++);
     }
@@ -251,7 +260,7 @@ void MainWindow::set_up_access() {
     console->setAccessibleName(QStringLiteral("Node console"));
     peers_view_->setAccessibleName(QStringLiteral("Peers"));
 
-    findChild<QScrollArea*>(QStringLiteral("left_scroll"))->setFocusPolicy(Qt::NoFocus);
+    findChild<QScrollArea*>(QStringLiteral("window_scroll"))->setFocusPolicy(Qt::NoFocus);
     console->setFocusPolicy(Qt::ClickFocus);
     for (QPushButton* button : {connect_btn, disconnect_btn})
         button->setAutoDefault(true); // Enter clicks it; the sheets draw no default frame
@@ -261,21 +270,25 @@ void MainWindow::set_up_access() {
 }
 
 // The usual width, and the height at which the left panel shows all of its content: at the
-// usual 650 the cards push the console out of view. Never more than the screen has room for,
-// decorations included, and placed wholly inside that room.
+// usual 650 the cards push the console out of view.
 void MainWindow::fit_to_screen() {
     create(); // the decorations are known once the native window exists
     natural_height_ = measure_natural_height();
+    // Moved to a screen of another scale, the logo is drawn again for its pixels.
+    connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::draw_logo);
+    draw_logo();
     resize(size().expandedTo(QSize(width(), natural_height_)));
-    const QScreen* where = screen();
-    if (!where)
-        return;
+    if (const QScreen* where = screen())
+        fit_into(where->availableGeometry());
+}
+
+// Never more than the area has room for, decorations included, and placed wholly inside it.
+void MainWindow::fit_into(const QRect& area) {
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize decorations(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QRect area = where->availableGeometry();
     const QSize room = area.size() - decorations;
-    setMinimumSize(minimumSize().boundedTo(room));
-    resize(size().boundedTo(room));
+    setMinimumSize(QSize(800, 600).boundedTo(room));
+    resize(QSize(1000, qMax(650, natural_height_)).boundedTo(room));
     const QSize outer = size() + decorations;
     move(area.x() + (area.width() - outer.width()) / 2,
          area.y() + (area.height() - outer.height()) / 2);
@@ -283,18 +296,60 @@ void MainWindow::fit_to_screen() {
 
 // Measured once, before the window is first laid out, while no layout has cached a hint.
 int MainWindow::measure_natural_height() {
-    // The window's minimum with the scroll area forced to hold all of its content.
-    auto* scroll = findChild<QScrollArea*>(QStringLiteral("left_scroll"));
-    const int before = scroll->minimumHeight();
-    scroll->setMinimumHeight(scroll->widget()->minimumSizeHint().height() +
-                             2 * scroll->frameWidth());
-    const int natural = minimumSizeHint().height();
-    scroll->setMinimumHeight(before);
-    return natural;
+    return static_cast<QScrollArea*>(centralWidget())->widget()->minimumSizeHint().height();
 }
 
 int MainWindow::natural_height() const {
     return natural_height_;
+}
+
+// Below its natural height the window keeps the console in view: the cards leave the left
+// panel for a row of their own under the header, with less padding, and the console may
+// shrink below its usual minimum. The panels give up their inner margins, the buttons some
+// padding and the left panel its minimum width, so that at 800 px the address column holds
+// a whole IPv4 address with its port.
+void MainWindow::set_compact(bool compact) {
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    auto* strip = static_cast<QHBoxLayout*>(cards_strip_->layout());
+    QFrame* cards[] = {block_card, peers_card, sync_card};
+    int index = left_column_->indexOf(network_label_) + 1;
+    for (QFrame* card : cards) {
+        if (compact)
+            strip->addWidget(card, 1);
+        else
+            left_column_->insertWidget(index++, card);
+    }
+    block_card->set_compact(compact);
+    peers_card->set_compact(compact);
+    sync_card->set_compact(compact);
+    cards_strip_->setVisible(compact);
+    network_label_->setVisible(!compact);
+
+    console->setMinimumHeight(compact ? 0 : 180);
+    left_panel_->setMinimumWidth(compact ? 0 : 380);
+    for (QFrame* panel : {left_panel_, right_panel_})
+        panel->layout()->setContentsMargins(compact ? QMargins() : kToolkitMargins);
+    // The left panel shares the width rather than leaving all of it to the peers.
+    panels_->setStretch(0, compact ? 2 : 0);
+    panels_->setStretch(1, compact ? 3 : 0);
+    const QFontMetrics ip_metrics(Theme::peer_ip().font);
+    header_ip_->setMinimumWidth(
+        compact ? ip_metrics.horizontalAdvance(QStringLiteral("255.255.255.255:65535")) : 0);
+    for (QPushButton* button : {connect_btn, disconnect_btn})
+        button->setStyleSheet(Theme::button_style(compact));
+}
+
+// Drawn for the screen's own pixels, so that it stays sharp at any scaling.
+void MainWindow::draw_logo() {
+    if (logo_image_.isNull())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap logo =
+        logo_image_.scaled(QSize(40, 40) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    logo.setDevicePixelRatio(ratio);
+    logo_label->setPixmap(logo);
 }
 
 void MainWindow::append_log(const QString& message, const QString& level) {
@@ -356,6 +411,11 @@ void MainWindow::stop_node() {
         if (!worker->running())
             disconnect_btn->setEnabled(false);
     });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    set_compact(natural_height_ > 0 && height() < natural_height_);
+    QMainWindow::resizeEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,8 @@
 #include "node/nodetypes.h"
 
 #include <QMainWindow>
+#include <QMargins>
+#include <QPixmap>
 #include <QString>
 #include <memory>
 
@@ -15,6 +17,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 class QVBoxLayout;
 class QWidget;
 class StatusCard;
@@ -34,6 +37,10 @@ public:
     // The height at which the left panel shows all of its content without scrolling; the
     // window opens at it where the screen has room.
     int natural_height() const;
+    // Sizes the window for a screen's free area, in logical pixels, and places it inside.
+    void fit_into(const QRect& area);
+    // Whether the window is lower than natural_height(), and so packed tighter.
+    bool compact() const { return compact_; }
 
 public slots:
     void append_log(const QString& message, const QString& level);
@@ -47,6 +54,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QHBoxLayout* build_header();
@@ -57,8 +65,18 @@ private:
     void set_up_access();
     void fit_to_screen();
     int measure_natural_height();
+    void set_compact(bool compact);
+    void draw_logo();
 
     QLabel* logo_label = nullptr;
+    QPixmap logo_image_;
+    QLabel* network_label_ = nullptr;
+    QWidget* cards_strip_ = nullptr; // holds the cards while the window is compact
+    QHBoxLayout* panels_ = nullptr;
+    QFrame* left_panel_ = nullptr;
+    QFrame* right_panel_ = nullptr;
+    QVBoxLayout* left_column_ = nullptr;
+    QLabel* header_ip_ = nullptr;
     StatusCard* block_card = nullptr;
     StatusCard* peers_card = nullptr;
     SyncCard* sync_card = nullptr;
@@ -70,6 +88,7 @@ private:
     QVBoxLayout* peers_list = nullptr;
     QGridLayout* peers_header_grid_ = nullptr;
     int natural_height_ = 0;
+    bool compact_ = false;
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;
 };

@@ -10,10 +10,8 @@
 StatusCard::StatusCard(const QString& title_text, QWidget* parent) : QFrame(parent) {
     Accessibility::install();
     setAccessibleName(title_text);
-    setStyleSheet(Theme::card_style("StatusCard"));
-
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
+    set_compact(false);
     layout->setSpacing(6);
 
     layout->addWidget(Theme::make_label(title_text, "title_label", Theme::card_title(), this));
@@ -37,4 +35,8 @@ void StatusCard::set_value(int number) {
 
 QString StatusCard::value() const {
     return value_label->text();
+}
+
+void StatusCard::set_compact(bool compact) {
+    Theme::apply_card_look(this, "StatusCard", compact);
 }

@@ -10,10 +10,8 @@
 SyncCard::SyncCard(QWidget* parent) : QFrame(parent) {
     Accessibility::install();
     setAccessibleName(QStringLiteral("Sync Status"));
-    setStyleSheet(Theme::card_style("SyncCard"));
-
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
+    set_compact(false);
     layout->setSpacing(10);
 
     status_dot = Theme::make_label(QStringLiteral("●"), "status_dot", Theme::sync_dot(), this);
@@ -49,4 +47,8 @@ QString SyncCard::spoken_state() const {
     if (shown.startsWith(QLatin1String("Syncing")))
         return QStringLiteral("Syncing");
     return QStringLiteral("Unknown");
+}
+
+void SyncCard::set_compact(bool compact) {
+    Theme::apply_card_look(this, "SyncCard", compact);
 }

@@ -10,6 +10,8 @@ class SyncCard : public QFrame {
     Q_OBJECT
 public:
     explicit SyncCard(QWidget* parent = nullptr);
+    // Less padding, for a window too low for the full layout.
+    void set_compact(bool compact);
 
     void set_synced(bool synced, const QString& message = QString());
     // "Synced", "Syncing", or "Unknown" while it shows "—".

@@ -1,5 +1,8 @@
 #include "ui/theme.h"
 
+#include <QFrame>
+#include <QLayout>
+
 namespace Theme {
 
 namespace {
@@ -118,23 +121,27 @@ QString panel_style() {
                           "padding: 16px; }");
 }
 
-QString button_style() {
+QString button_style(bool compact) {
     return QStringLiteral(
                "QPushButton { background-color: rgba(255, 255, 255, 0.08); color: %1; "
-               "border: 1px solid rgba(255, 255, 255, 0.25); border-radius: 8px; padding: 0 20px; "
+               "border: 1px solid rgba(255, 255, 255, 0.25); border-radius: 8px; padding: 0 %3px; "
                // The base style's focus frame: the focus ring shows the focus instead.
                "outline: none; }"
                "QPushButton:hover { background-color: rgba(255, 255, 255, 0.15); "
                "border: 1px solid rgba(255, 255, 255, 0.4); }"
                "QPushButton:disabled { background-color: rgba(255, 255, 255, 0.04); color: %2; "
                "border: 1px solid rgba(255, 255, 255, 0.25); }")
-        .arg(white.name(), dim_grey.name());
+        .arg(white.name(), dim_grey.name())
+        .arg(compact ? 12 : 20);
 }
 
-QString card_style(const char* card_class) {
-    return QStringLiteral("%1 { background-color: rgba(20, 20, 20, 0.6); border-radius: 12px; "
-                          "border: 1px solid rgba(255, 255, 255, 0.1); padding: 14px; }")
-        .arg(QLatin1String(card_class));
+void apply_card_look(QFrame* card, const char* card_class, bool compact) {
+    card->setStyleSheet(
+        QStringLiteral("%1 { background-color: rgba(20, 20, 20, 0.6); border-radius: 12px; "
+                       "border: 1px solid rgba(255, 255, 255, 0.1); padding: %2px; }")
+            .arg(QLatin1String(card_class))
+            .arg(compact ? 6 : 14));
+    card->layout()->setContentsMargins(12, compact ? 4 : 10, 12, compact ? 4 : 10);
 }
 
 QString console_style() {
@@ -144,8 +151,8 @@ QString console_style() {
         .arg(light_grey.name());
 }
 
-QString left_scroll_style() {
-    return QStringLiteral("QScrollArea#left_scroll { border: none; background: transparent; }");
+QString window_scroll_style() {
+    return QStringLiteral("QScrollArea#window_scroll { border: none; background: transparent; }");
 }
 
 // One sheet for every peer row, set on the rows' container. Each rule names the row or its
@@ -177,7 +184,12 @@ QString scroll_bar_style() {
         "min-height: 20px; }"
         // Without these the bar keeps the platform's arrow buttons at its ends.
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
+        "QScrollBar:horizontal { background: rgba(30,30,30,0.5); height: 8px; border-radius: 4px; }"
+        "QScrollBar::handle:horizontal { background: rgba(100,100,100,0.7); border-radius: 4px; "
+        "min-width: 20px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }");
 }
 
 QString scroll_area_style() {

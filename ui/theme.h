@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 
@@ -169,16 +170,18 @@ inline QLabel* make_label(const QString& text, const char* name, const LabelLook
 // Style sheets.
 QString window_style();
 QString panel_style(); // both panels, by their object name "panel"
-QString button_style();
-// The status and sync cards. The rule names the card's own class, so that it does not reach
-// the labels inside.
-QString card_style(const char* card_class);
+// Where the window is too low for its full layout it packs tighter (MainWindow::set_compact):
+// buttons, cards and panels give up padding there.
+QString button_style(bool compact = false);
+// The status and sync cards: their sheet and their layout's margins. The rule names the
+// card's own class, so that it does not reach the labels inside.
+void apply_card_look(QFrame* card, const char* card_class, bool compact);
 QString console_style();
-// Set on the left panel's scroll area by its object name "left_scroll".
-QString left_scroll_style();
+// The scroll area the whole window stands in.
+QString window_scroll_style();
 QString peer_rows_style();
 QString peers_header_style();
-// The vertical scroll bar of the peers list; the left panel's and the console's look the same.
+// The scroll bars of the peers list; the window's and the console's look the same.
 QString scroll_bar_style();
 QString scroll_area_style();
 

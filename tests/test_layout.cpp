@@ -1,0 +1,357 @@
+// The window on the screens users have: each common screen's free area at its scale, with
+// the node running. Qt fixes the scale when the application starts, so a case at another
+// scale runs again in a child process of this program whose display has that density. The
+// offscreen screen takes its density from QT_FONT_DPI, and Qt derives the scale from it as
+// from a desktop's, through the rounding the program sets up; the screen itself is 800 x 600,
+// so each case hands the window its free area as the program hands it the screen's.
+#include "node/daemonworker.h"
+#include "nodedir.h"
+#include "ui/consoleoutput.h"
+#include "ui/displaysetup.h"
+#include "ui/elidedlabel.h"
+#include "ui/fontsetup.h"
+#include "ui/mainwindow.h"
+#include "ui/peeritem.h"
+#include "ui/statuscard.h"
+#include "ui/synccard.h"
+#include "ui/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace {
+
+const char kChildMark[] = "QUARNEL_LAYOUT_CHILD";
+const QByteArray kConf = "catchup_seconds=1\npeers=fixed\n";
+const QString kDash = QStringLiteral("—");
+const QString kWidestIpv4 = QStringLiteral("255.255.255.255:65535");
+
+DaemonWorker::Timing fast_timing() {
+    DaemonWorker::Timing timing;
+    timing.first_wait_ms = 200;
+    timing.cycle_pause_ms = 300;
+    timing.stop_wait_ms = 3000;
+    return timing;
+}
+
+QRect rect_in(const QWidget* w, const QWidget* window) {
+    return QRect(w->mapTo(window, QPoint()), w->size());
+}
+
+// The part of w that shows: its rectangle clipped by every widget around it, scroll areas'
+// viewports among them.
+QRect visible_rect(const QWidget* w, const QWidget* window) {
+    QRect r = rect_in(w, window);
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= rect_in(p, window);
+    return r & window->rect();
+}
+
+// Whether a label shows all of its text.
+bool uncut(const QLabel* label) {
+    if (auto* elided = qobject_cast<const ElidedLabel*>(label))
+        if (elided->text() != elided->full_text())
+            return false;
+    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+}
+
+// Whether an image of device pixels is a 1x picture blown up twice: every 2 x 2 block of one
+// colour.
+bool blown_up(const QImage& image) {
+    const QImage x = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y + 1 < x.height(); y += 2)
+        for (int c = 0; c + 1 < x.width(); c += 2) {
+            const QRgb p = x.pixel(c, y);
+            if (x.pixel(c + 1, y) != p || x.pixel(c, y + 1) != p || x.pixel(c + 1, y + 1) != p)
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() {
+        // The offscreen screen claims 100 dpi: the parent process takes a desktop's 96.
+        if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
+            qputenv("QT_FONT_DPI", "96");
+        DisplaySetup::before_application();
+    }
+
+private slots:
+    void initTestCase();
+    void scale_follows_the_display_data();
+    void scale_follows_the_display();
+    void fits_the_work_area_data();
+    void fits_the_work_area();
+    void drawn_for_the_device_pixels();
+
+private:
+    bool runs_here(int dpi, const QStringList& environment = {});
+};
+
+void TestLayout::initTestCase() {
+    register_node_types();
+    FontSetup::install_substitutes();
+    QApplication::setFont(Theme::app_font());
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// Whether the current case runs in this process: it does where its display is this one's;
+// otherwise it has run in a child whose display has dpi, and its outcome is this case's.
+bool TestLayout::runs_here(int dpi, const QStringList& environment) {
+    if (qEnvironmentVariableIsSet(kChildMark))
+        return true;
+    if (dpi == qEnvironmentVariableIntValue("QT_FONT_DPI") && environment.isEmpty())
+        return true;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
+    for (const QString& pair : environment)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        test += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
+    child.start(QCoreApplication::applicationFilePath(), {test});
+    const bool ended = child.waitForFinished(120000);
+    const QByteArray output = child.readAll();
+    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        qWarning().noquote() << output;
+    [&] {
+        QVERIFY2(ended, "the child did not end");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }();
+    return false;
+}
+
+void TestLayout::scale_follows_the_display_data() {
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("100 %") << 96 << QStringList() << 1.0;
+    QTest::newRow("125 %") << 120 << QStringList() << 1.25;
+    QTest::newRow("150 %") << 144 << QStringList() << 1.5;
+    QTest::newRow("200 %") << 192 << QStringList() << 2.0;
+    QTest::newRow("user's rounding wins")
+        << 144 << QStringList{QStringLiteral("QT_SCALE_FACTOR_ROUNDING_POLICY=Round")} << 2.0;
+}
+
+// The display's own factor, not a whole number: text and boxes grow together, so the text
+// is sized as at 96 dpi in logical pixels. A rounding the user asks for still wins.
+void TestLayout::scale_follows_the_display() {
+    QFETCH(int, dpi);
+    QFETCH(QStringList, environment);
+    QFETCH(qreal, scale);
+    if (!runs_here(dpi, environment))
+        return;
+    QCOMPARE(qApp->devicePixelRatio(), scale);
+    if (environment.isEmpty())
+        QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInch(), 96.0);
+}
+
+void TestLayout::fits_the_work_area_data() {
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<bool>("roomy"); // at least the window's least size
+    // Physical size / scale, less a 48 px taskbar.
+    QTest::newRow("1366x768 100%") << QSize(1366, 720) << 96 << true;
+    QTest::newRow("1366x768 125%") << QSize(1093, 566) << 120 << true;
+    QTest::newRow("1920x1080 125%") << QSize(1536, 816) << 120 << true;
+    QTest::newRow("1920x1080 150%") << QSize(1280, 672) << 144 << true;
+    QTest::newRow("1280x800 100%") << QSize(1280, 752) << 96 << true;
+    QTest::newRow("2560x1440 150%") << QSize(1707, 912) << 144 << true;
+    QTest::newRow("2880x1800 200%") << QSize(1440, 852) << 192 << true;
+    QTest::newRow("3840x2160 150%") << QSize(2560, 1392) << 144 << true;
+    QTest::newRow("800x600") << QSize(800, 600) << 96 << true;
+    QTest::newRow("640x480") << QSize(640, 480) << 96 << false;
+}
+
+// With the node running, the window opens inside the area and shows at once, without any
+// scrolling: the three cards with their values, both buttons, the peers table's column
+// titles uncut and at least 8 console lines, the newest at the bottom. Nothing overlaps.
+// Where the area is high enough the layout is the full one, the one a compact window returns
+// to when it is made high enough. On a screen smaller than the window's least size the whole
+// window scrolls, and still nothing overlaps.
+void TestLayout::fits_the_work_area() {
+    QFETCH(QSize, area);
+    QFETCH(int, dpi);
+    QFETCH(bool, roomy);
+    if (!runs_here(dpi))
+        return;
+    NodeDir dir(kConf);
+    QVERIFY(dir.valid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("images")));
+    QVERIFY(QFile::copy(QStringLiteral(QUARNEL_SOURCE_DIR "/images/qnllogo.png"),
+                        dir.path("images/qnllogo.png")));
+    auto window = std::make_unique<MainWindow>(dir.on_port(fast_timing()));
+    QCOMPARE(window->devicePixelRatioF(), dpi / 96.0);
+    const QRect work_area(QPoint(), area);
+    window->fit_into(work_area);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(work_area.contains(window->frameGeometry()));
+    QCOMPARE(window->compact(), window->height() < window->natural_height());
+    const auto child = [&](const char* name) {
+        auto* found = window->findChild<QWidget*>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    };
+
+    QTest::mouseClick(static_cast<QPushButton*>(child("connect_btn")), Qt::LeftButton);
+    auto* block_value = child("block_card")->findChild<QLabel*>(QStringLiteral("value_label"));
+    auto* peers_value = child("peers_card")->findChild<QLabel*>(QStringLiteral("value_label"));
+    auto* sync_text = child("sync_card")->findChild<QLabel*>(QStringLiteral("status_label"));
+    QTRY_VERIFY_WITH_TIMEOUT(block_value->text() != kDash, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!child("peers_container")->findChildren<PeerItem*>().isEmpty(),
+                             20000);
+    QTRY_VERIFY(peers_value->text() != kDash);
+    for (int i = 0; i < 40; ++i)
+        window->append_log(QStringLiteral("line %1").arg(i), QStringLiteral("log"));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    // What is named shows whole, and no two of them overlap.
+    QList<QWidget*> shown;
+    for (const char* name : {"logo_label", "app_title", "block_card", "peers_card", "sync_card",
+                             "console_label", "console", "connect_btn", "disconnect_btn",
+                             "peers_label", "header_dir", "header_ip", "header_version",
+                             "header_uptime", "peers_view", "footer_label"}) {
+        QWidget* w = child(name);
+        QVERIFY2(w->isVisible(), name);
+        if (roomy)
+            QCOMPARE(visible_rect(w, window.get()), rect_in(w, window.get()));
+        shown << w;
+    }
+    if (child("network_label")->isVisible())
+        shown << child("network_label");
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            QVERIFY2(!rect_in(shown[i], window.get()).intersects(rect_in(shown[j], window.get())),
+                     qPrintable(shown[i]->objectName() + " / " + shown[j]->objectName()));
+    auto* window_scroll = static_cast<QScrollArea*>(child("window_scroll"));
+    QCOMPARE(window_scroll->horizontalScrollBar()->isVisible(), area.width() < 800);
+    QCOMPARE(window_scroll->verticalScrollBar()->isVisible(), false);
+    if (!roomy)
+        return;
+    for (QLabel* label : {block_value, peers_value, sync_text})
+        QVERIFY2(uncut(label) && visible_rect(label, window.get()) == rect_in(label, window.get()),
+                 qPrintable(label->text()));
+    for (const char* name : {"header_dir", "header_ip", "header_version", "header_uptime"})
+        QVERIFY2(uncut(static_cast<QLabel*>(child(name))), name);
+
+    // The console follows its newest line and shows at least 8 whole lines of text, the
+    // newest among them; a wrapped line counts as the lines it takes.
+    auto* console = static_cast<ConsoleOutput*>(child("console"));
+    QScrollBar* bar = console->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    const QTextDocument* doc = console->document();
+    const QRectF view = console->viewport()->rect();
+    int lines = 0;
+    for (QTextBlock block = doc->lastBlock(); block.isValid(); block = block.previous()) {
+        const QPointF at = doc->documentLayout()->blockBoundingRect(block).topLeft() -
+                           QPointF(console->horizontalScrollBar()->value(), bar->value());
+        const QTextLayout* text = block.layout();
+        int inside = 0;
+        for (int i = 0; i < text->lineCount(); ++i)
+            inside += view.contains(text->lineAt(i).rect().translated(at));
+        if (block == doc->lastBlock())
+            QCOMPARE(inside, text->lineCount());
+        lines += inside;
+        if (inside < text->lineCount())
+            break;
+    }
+    QVERIFY2(lines >= 8, qPrintable(QString::number(lines)));
+
+    // Every address of the node's, and the widest IPv4 address with its port, shows whole.
+    for (PeerItem* row : child("peers_container")->findChildren<PeerItem*>()) {
+        auto* ip = row->findChild<ElidedLabel*>(QStringLiteral("ip_label"));
+        QVERIFY2(uncut(ip), qPrintable(ip->full_text()));
+        QVERIFY(ip->fontMetrics().horizontalAdvance(kWidestIpv4) <= ip->contentsRect().width());
+    }
+
+    // Made high enough, the compact window is the full layout again, to the pixel.
+    const QSize high(window->width(), qMax(window->height(), window->natural_height()));
+    window->resize(high);
+    MainWindow reference(dir.on_port(fast_timing()));
+    reference.setAttribute(Qt::WA_DontShowOnScreen);
+    reference.resize(high);
+    reference.show();
+    QTRY_COMPARE(window->size(), high);
+    QVERIFY(!window->compact());
+    QCoreApplication::processEvents();
+    const auto named = [](const QWidget* top) {
+        QList<QWidget*> found;
+        for (QWidget* w : top->findChildren<QWidget*>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
+                w->isVisible() && !qobject_cast<PeerItem*>(w->parentWidget()) &&
+                !qobject_cast<StatusCard*>(w->parentWidget()) &&
+                !qobject_cast<SyncCard*>(w->parentWidget()))
+                found << w;
+        std::sort(found.begin(), found.end(), [top](const QWidget* a, const QWidget* b) {
+            return std::make_pair(a->objectName(), rect_in(a, top).topLeft().x()) <
+                   std::make_pair(b->objectName(), rect_in(b, top).topLeft().x());
+        });
+        return found;
+    };
+    const QList<QWidget*> restored = named(window.get());
+    const QList<QWidget*> full = named(&reference);
+    QCOMPARE(restored.size(), full.size());
+    for (int i = 0; i < full.size(); ++i) {
+        QCOMPARE(restored[i]->objectName(), full[i]->objectName());
+        QCOMPARE(rect_in(restored[i], window.get()), rect_in(full[i], &reference));
+    }
+    window.reset();
+    QTRY_VERIFY(dir.daemon_pids().isEmpty());
+}
+
+// At 200 % the logo and a peer's direction emoji are drawn from pictures of the screen's own
+// pixels, not from 1x pictures blown up.
+void TestLayout::drawn_for_the_device_pixels() {
+    if (!runs_here(192))
+        return;
+    NodeDir dir(kConf);
+    QVERIFY(dir.valid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("images")));
+    QVERIFY(QFile::copy(QStringLiteral(QUARNEL_SOURCE_DIR "/images/qnllogo.png"),
+                        dir.path("images/qnllogo.png")));
+    MainWindow window(dir.on_port(fast_timing()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* logo = window.findChild<QLabel*>(QStringLiteral("logo_label"));
+    QCOMPARE(logo->pixmap(Qt::ReturnByValue).devicePixelRatio(), 2.0);
+    const QImage drawn_logo = logo->grab().toImage();
+    QCOMPARE(drawn_logo.size(), logo->size() * 2);
+    QVERIFY(!blown_up(drawn_logo));
+
+    window.update_peers_list({PeerEntry{QStringLiteral("203.0.113.7:7447"),
+                                        QStringLiteral("outbound"), QStringLiteral("v"), 1}});
+    QList<PeerItem*> rows;
+    QTRY_VERIFY(!(rows = window.findChildren<PeerItem*>()).isEmpty());
+    auto* emoji = rows.first()->findChild<QLabel*>(QStringLiteral("dir_label"));
+    QTRY_VERIFY(emoji->isVisible());
+    const QImage drawn_emoji = emoji->grab().toImage();
+    QCOMPARE(drawn_emoji.size(), emoji->size() * 2);
+    QVERIFY(!blown_up(drawn_emoji));
+}
+
+QTEST_MAIN(TestLayout)
+#include "test_layout.moc"
