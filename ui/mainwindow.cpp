@@ -285,7 +285,11 @@ void MainWindow::fit_to_screen() {
 // Never more than the area has room for, decorations included, and placed wholly inside it.
 void MainWindow::fit_into(const QRect& area) {
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize decorations(frame.left() + frame.right(), frame.top() + frame.bottom());
+    // At a fractional scale the decorations come rounded to logical pixels: one more is kept
+    // in reserve on each axis, so that rounding cannot push the frame off the screen.
+    const int reserve = devicePixelRatioF() == qRound(devicePixelRatioF()) ? 0 : 1;
+    const QSize decorations(frame.left() + frame.right() + reserve,
+                            frame.top() + frame.bottom() + reserve);
     const QSize room = area.size() - decorations;
     setMinimumSize(QSize(800, 600).boundedTo(room));
     resize(QSize(1000, qMax(650, natural_height_)).boundedTo(room));
