@@ -221,8 +221,7 @@ void TestLayout::fits_the_work_area() {
     auto* peers_value = child("peers_card")->findChild<QLabel*>(QStringLiteral("value_label"));
     auto* sync_text = child("sync_card")->findChild<QLabel*>(QStringLiteral("status_label"));
     QTRY_VERIFY_WITH_TIMEOUT(block_value->text() != kDash, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!child("peers_container")->findChildren<PeerItem*>().isEmpty(),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!child("peers_container")->findChildren<PeerItem*>().isEmpty(), 20000);
     QTRY_VERIFY(peers_value->text() != kDash);
     for (int i = 0; i < 40; ++i)
         window->append_log(QStringLiteral("line %1").arg(i), QStringLiteral("log"));
@@ -231,10 +230,10 @@ void TestLayout::fits_the_work_area() {
 
     // What is named shows whole, and no two of them overlap.
     QList<QWidget*> shown;
-    for (const char* name : {"logo_label", "app_title", "block_card", "peers_card", "sync_card",
-                             "console_label", "console", "connect_btn", "disconnect_btn",
-                             "peers_label", "header_dir", "header_ip", "header_version",
-                             "header_uptime", "peers_view", "footer_label"}) {
+    for (const char* name :
+         {"logo_label", "app_title", "block_card", "peers_card", "sync_card", "console_label",
+          "console", "connect_btn", "disconnect_btn", "peers_label", "header_dir", "header_ip",
+          "header_version", "header_uptime", "peers_view", "footer_label"}) {
         QWidget* w = child(name);
         QVERIFY2(w->isVisible(), name);
         if (roomy)
