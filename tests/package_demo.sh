@@ -2,12 +2,15 @@
 # The demo package as a user gets it: the demo zip unpacked into an empty folder whose path
 # holds a space, run under wine on a display of its own, in a wine prefix that sees nothing
 # of this machine but that folder, and driven by packagecheck.exe from inside the folder.
-# A DLL or plugin missing from the zip fails it. tests/package_demo.sh BUILD_DIR
+# A DLL or plugin missing from the zip fails it. With a scale, the display is 1920x1080 and
+# Windows's scaling that many percent, as a laptop's usually is.
+#   tests/package_demo.sh BUILD_DIR [SCALE_PERCENT]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
+scale=${2:-}
 work=$(mktemp -d)
-export WINEPREFIX="$build/wineprefix-package" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$build/wineprefix-package${scale:+-$scale}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -28,6 +31,10 @@ if [[ ! -d "$WINEPREFIX/drive_c" ]]; then
     wine wineboot --init
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 fi
+if [[ -n "$scale" ]]; then
+    # Where Windows keeps the display's scaling, in dots per inch (96 is 100 %).
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $((96 * scale / 100)) /f >/dev/null
+fi
 wineserver -w
 rm -f "$WINEPREFIX/dosdevices/z:"
 # Wine registers the machine's fonts under their Z: paths. The first process after that drive
@@ -40,8 +47,11 @@ cd "$folder"
 # Wine hands a program WINEQT_* variables under their QT_* names. Qt's GDI font engine
 # crashes under wine 8 when a glyph falls back to another font (the peers table's emoji), so
 # the Windows platform draws text with its FreeType engine here.
+screen=1280x1024
+[[ -n "$scale" ]] && screen=1920x1080
 PACKAGE_DLLS="${shipped% }" PACKAGE_SHOT='D:\shot.png' WINEQT_FORCE_STDERR_LOGGING=1 \
     WINEQT_QPA_PLATFORM=windows:fontengine=freetype \
-    timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" wine packagecheck.exe || status=$?
-[[ -f "$work/shot.png" ]] && cp "$work/shot.png" "$build/package-demo.png"
+    PACKAGE_SCALE=$(python3 -c "print(${scale:-100} / 100)") \
+    timeout 240 xvfb-run -a -s "-screen 0 ${screen}x24" wine packagecheck.exe || status=$?
+[[ -f "$work/shot.png" ]] && cp "$work/shot.png" "$build/package-demo${scale:+-$scale}.png"
 exit "${status:-0}"

@@ -4,6 +4,7 @@
 // lays out a window of its own, never shown, to know where the logo, the buttons and the
 // console are. tests/package_demo.sh sets the stage.
 #include "ui/consoleoutput.h"
+#include "ui/displaysetup.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 
@@ -179,8 +180,7 @@ public:
             std::exit(1);
         }
         // As the dashboard's own entry does, so that both lay out alike.
-        QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-        QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+        DisplaySetup::before_application();
     }
 
 private slots:
@@ -211,31 +211,50 @@ private slots:
         HWND hwnd = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((hwnd = window_of(pid)) != nullptr, 30000);
 
-        // Made tall enough for the whole console, as a user would, then the same window is
-        // laid out here at the size of the one on the screen.
-        QVERIFY(SetWindowPos(hwnd, nullptr, 0, 0, 1000, 900, SWP_NOZORDER | SWP_NOACTIVATE));
-        RECT client{};
-        QTRY_VERIFY(GetClientRect(hwnd, &client) && client.bottom >= 850);
+        // The window as it opens, laid out here again by a twin that opens on the same screen
+        // at the same scale: inside the screen's free area, and as many physical pixels as
+        // its logical size times the display's scale.
+        const qreal scale = qEnvironmentVariableIsSet("PACKAGE_SCALE")
+                                ? qEnvironmentVariable("PACKAGE_SCALE").toDouble()
+                                : 1.0;
         MainWindow twin;
         twin.setAttribute(Qt::WA_DontShowOnScreen);
-        twin.resize(client.right, client.bottom);
+        QCOMPARE(twin.devicePixelRatioF(), scale);
+        RECT client{};
+        RECT outer{};
+        RECT work{};
+        QVERIFY(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+        const QSize expected = twin.size() * scale;
+        QTRY_VERIFY(GetClientRect(hwnd, &client) && qAbs(client.right - expected.width()) <= 1 &&
+                    qAbs(client.bottom - expected.height()) <= 1);
+        QVERIFY(GetWindowRect(hwnd, &outer));
+        QVERIFY2(outer.left >= work.left && outer.top >= work.top && outer.right <= work.right &&
+                     outer.bottom <= work.bottom,
+                 qPrintable(QStringLiteral("%1,%2 %3,%4")
+                                .arg(outer.left)
+                                .arg(outer.top)
+                                .arg(outer.right)
+                                .arg(outer.bottom)));
+        qInfo("opened at %ldx%ld physical pixels, %dx%d logical", client.right, client.bottom,
+              twin.width(), twin.height());
         twin.show();
         QCoreApplication::processEvents();
-        QCOMPARE(twin.size(), QSize(client.right, client.bottom));
         POINT origin{0, 0};
         QVERIFY(ClientToScreen(hwnd, &origin));
+        const QPoint logical_origin = QPoint(origin.x, origin.y) / scale;
         const auto on_screen = [&](const QRect& r) {
             return QGuiApplication::primaryScreen()
-                ->grabWindow(0, origin.x + r.x(), origin.y + r.y(), r.width(), r.height())
+                ->grabWindow(0, logical_origin.x() + r.x(), logical_origin.y() + r.y(), r.width(),
+                             r.height())
                 .toImage();
         };
         const auto area = [&](const char* name) {
             auto* w = twin.findChild<QWidget*>(QLatin1String(name));
             return QRect(w->mapTo(&twin, QPoint()), w->size());
         };
+        // Mouse input counts physical pixels.
         const auto centre = [&](const char* name) {
-            const QRect r = area(name);
-            return QPoint(origin.x + r.center().x(), origin.y + r.center().y());
+            return QPoint(origin.x, origin.y) + area(name).center() * scale;
         };
 
         // The logo as the package's PNG draws it.
