@@ -9,12 +9,11 @@
 #include "ui/consoleoutput.h"
 #include "ui/displaysetup.h"
 #include "ui/elidedlabel.h"
-#include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
-#include "ui/theme.h"
+#include "windowtest.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -33,30 +32,21 @@
 
 namespace {
 
+using WindowTest::fast_timing;
+using WindowTest::kAlwaysShown;
+using WindowTest::kConf;
+using WindowTest::rect_in;
+using WindowTest::visible_rect;
+
 const char kChildMark[] = "QUARNEL_LAYOUT_CHILD";
-const QByteArray kConf = "catchup_seconds=1\npeers=fixed\n";
 const QString kDash = QStringLiteral("—");
 const QString kWidestIpv4 = QStringLiteral("255.255.255.255:65535");
 
-DaemonWorker::Timing fast_timing() {
-    DaemonWorker::Timing timing;
-    timing.first_wait_ms = 200;
-    timing.cycle_pause_ms = 300;
-    timing.stop_wait_ms = 3000;
-    return timing;
-}
-
-QRect rect_in(const QWidget* w, const QWidget* window) {
-    return QRect(w->mapTo(window, QPoint()), w->size());
-}
-
-// The part of w that shows: its rectangle clipped by every widget around it, scroll areas'
-// viewports among them.
-QRect visible_rect(const QWidget* w, const QWidget* window) {
-    QRect r = rect_in(w, window);
-    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        r &= rect_in(p, window);
-    return r & window->rect();
+// A node directory with the logo in it, as the package has it.
+bool with_logo(const NodeDir& dir) {
+    return dir.valid() && QDir(dir.path()).mkdir(QStringLiteral("images")) &&
+           QFile::copy(QStringLiteral(QUARNEL_SOURCE_DIR "/images/qnllogo.png"),
+                       dir.path("images/qnllogo.png"));
 }
 
 // Whether a label shows all of its text.
@@ -105,10 +95,7 @@ private:
 };
 
 void TestLayout::initTestCase() {
-    register_node_types();
-    FontSetup::install_substitutes();
-    QApplication::setFont(Theme::app_font());
-    QApplication::setQuitOnLastWindowClosed(false);
+    WindowTest::set_up_application();
 }
 
 // Whether the current case runs in this process: it does where its display is this one's;
@@ -197,10 +184,7 @@ void TestLayout::fits_the_work_area() {
     if (!runs_here(dpi))
         return;
     NodeDir dir(kConf);
-    QVERIFY(dir.valid());
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("images")));
-    QVERIFY(QFile::copy(QStringLiteral(QUARNEL_SOURCE_DIR "/images/qnllogo.png"),
-                        dir.path("images/qnllogo.png")));
+    QVERIFY(with_logo(dir));
     auto window = std::make_unique<MainWindow>(dir.on_port(fast_timing()));
     QCOMPARE(window->devicePixelRatioF(), dpi / 96.0);
     const QRect work_area(QPoint(), area);
@@ -230,10 +214,7 @@ void TestLayout::fits_the_work_area() {
 
     // What is named shows whole, and no two of them overlap.
     QList<QWidget*> shown;
-    for (const char* name :
-         {"logo_label", "app_title", "block_card", "peers_card", "sync_card", "console_label",
-          "console", "connect_btn", "disconnect_btn", "peers_label", "header_dir", "header_ip",
-          "header_version", "header_uptime", "peers_view", "footer_label"}) {
+    for (const char* name : kAlwaysShown) {
         QWidget* w = child(name);
         QVERIFY2(w->isVisible(), name);
         if (roomy)
@@ -328,10 +309,7 @@ void TestLayout::drawn_for_the_device_pixels() {
     if (!runs_here(192))
         return;
     NodeDir dir(kConf);
-    QVERIFY(dir.valid());
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("images")));
-    QVERIFY(QFile::copy(QStringLiteral(QUARNEL_SOURCE_DIR "/images/qnllogo.png"),
-                        dir.path("images/qnllogo.png")));
+    QVERIFY(with_logo(dir));
     MainWindow window(dir.on_port(fast_timing()));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -33,23 +33,11 @@ namespace {
 
 const QString kDash = QStringLiteral("—");
 const QString kBanner = QStringLiteral("=== Starting Quarnel Node ===");
-// A quick catch-up and a known peer list.
-const QByteArray kConf = "catchup_seconds=1\npeers=fixed\n";
-
 using WindowTest::fast_timing;
-
-// The rectangle of w in the window's coordinates.
-QRect rect_in(const QWidget* w, const QWidget* window) {
-    return QRect(w->mapTo(window, QPoint()), w->size());
-}
-
-// The part of w that shows: its rectangle clipped by every widget around it.
-QRect visible_rect(const QWidget* w, const QWidget* window) {
-    QRect r = rect_in(w, window);
-    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-        r &= rect_in(p, window);
-    return r & window->rect();
-}
+using WindowTest::kAlwaysShown;
+using WindowTest::kConf;
+using WindowTest::rect_in;
+using WindowTest::visible_rect;
 
 // n peers on documentation addresses, a few with long onion and I2P names.
 PeerList sample_peers(int n, const QString& version_tag = QStringLiteral("1.4")) {
@@ -492,10 +480,7 @@ void TestMainWindow::layout_never_overlaps() {
 
     // Outside the scroll areas everything shows whole; inside them, what shows of each.
     QList<QWidget*> leaves;
-    for (const char* name :
-         {"logo_label", "app_title", "block_card", "peers_card", "sync_card", "console_label",
-          "console", "connect_btn", "disconnect_btn", "peers_label", "header_dir", "header_ip",
-          "header_version", "header_uptime", "peers_view", "footer_label"}) {
+    for (const char* name : kAlwaysShown) {
         auto* w = child<QWidget>(name);
         QVERIFY2(window->rect().contains(rect_in(w, window.get())), name);
         QCOMPARE(visible_rect(w, window.get()), rect_in(w, window.get()));

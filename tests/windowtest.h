@@ -1,13 +1,15 @@
 #pragma once
 
-// What the tests of the real window share: the application's setup, quick polls, and
-// finding the window's widgets by name.
+// What the tests of the real window share: the application's setup, quick polls, finding
+// the window's widgets by name, and where a widget shows.
 #include "node/daemonworker.h"
 #include "node/nodetypes.h"
 #include "ui/fontsetup.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFont>
+#include <QRect>
 #include <QWidget>
 
 namespace WindowTest {
@@ -19,6 +21,9 @@ inline void set_up_application() {
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     QApplication::setQuitOnLastWindowClosed(false);
 }
+
+// A quick catch-up and a known peer list.
+inline const QByteArray kConf = "catchup_seconds=1\npeers=fixed\n";
 
 // Short poll intervals so the peers table fills quickly; the stop keeps a real wait.
 inline DaemonWorker::Timing fast_timing() {
@@ -35,6 +40,27 @@ template <class T> T* child(const QWidget* window, const char* name) {
     if (!found)
         qFatal("no child %s", name);
     return found;
+}
+
+// What the window shows whole at every size it may have, by object name.
+inline const char* const kAlwaysShown[] = {
+    "logo_label",     "app_title",     "block_card", "peers_card",
+    "sync_card",      "console_label", "console",    "connect_btn",
+    "disconnect_btn", "peers_label",   "header_dir", "header_ip",
+    "header_version", "header_uptime", "peers_view", "footer_label"};
+
+// The rectangle of w in the window's coordinates.
+inline QRect rect_in(const QWidget* w, const QWidget* window) {
+    return QRect(w->mapTo(window, QPoint()), w->size());
+}
+
+// The part of w that shows: its rectangle clipped by every widget around it, scroll areas'
+// viewports among them.
+inline QRect visible_rect(const QWidget* w, const QWidget* window) {
+    QRect r = rect_in(w, window);
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= rect_in(p, window);
+    return r & window->rect();
 }
 
 } // namespace WindowTest
