@@ -124,7 +124,7 @@ QHBoxLayout* MainWindow::build_header() {
     const QString logo_path = resource_path(QStringLiteral("images/qnllogo.png"));
     if (QFileInfo::exists(logo_path)) {
         logo_image_ = QPixmap(logo_path);
-        draw_logo();
+        draw_logo(); // now, so that the window's first measure sees it
     } else {
         const Theme::LabelLook look = Theme::logo_fallback();
         logo_label->setText(QStringLiteral("Q"));
@@ -276,7 +276,6 @@ void MainWindow::fit_to_screen() {
     natural_height_ = measure_natural_height();
     // Moved to a screen of another scale, the logo is drawn again for its pixels.
     connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::draw_logo);
-    draw_logo();
     resize(size().expandedTo(QSize(width(), natural_height_)));
     if (const QScreen* where = screen())
         fit_into(where->availableGeometry());
