@@ -43,6 +43,15 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
     setFont(font);
     setStyleSheet(Theme::console_style());
     verticalScrollBar()->setStyleSheet(Theme::scroll_bar_style());
+    // Made higher or lower, as when the window changes its layout, a view on the newest line
+    // stays on it.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { at_end_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (at_end_)
+            bar->setValue(maximum);
+    });
     document()->setMaximumBlockCount(max_lines);
     // Otherwise a line whose first letter is Hebrew or Arabic turns right to left as a whole,
     // its time stamp included.

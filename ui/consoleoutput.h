@@ -32,4 +32,7 @@ public:
     void append_message(const QString& msg, const QString& color);
     // One edit for a whole burst of lines, all under one time stamp.
     void append_messages(const QVector<ConsoleLine>& lines);
+
+private:
+    bool at_end_ = true; // whether the view shows the newest line
 };
