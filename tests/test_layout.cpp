@@ -268,7 +268,12 @@ void TestLayout::fits_the_work_area() {
         QVERIFY(ip->fontMetrics().horizontalAdvance(kWidestIpv4) <= ip->contentsRect().width());
     }
 
-    // Made high enough, the compact window is the full layout again, to the pixel.
+    // Stopped, then made high enough: the compact window is the full layout again, to the
+    // pixel, and its console, lower now, still shows the newest line.
+    QTest::mouseClick(static_cast<QPushButton*>(child("disconnect_btn")), Qt::LeftButton);
+    QTRY_VERIFY(dir.daemon_pids().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), bar->maximum());
     const QSize high(window->width(), qMax(window->height(), window->natural_height()));
     window->resize(high);
     MainWindow reference(dir.on_port(fast_timing()));
@@ -278,11 +283,13 @@ void TestLayout::fits_the_work_area() {
     QTRY_COMPARE(window->size(), high);
     QVERIFY(!window->compact());
     QCoreApplication::processEvents();
+    QTRY_COMPARE(bar->value(), bar->maximum());
     const auto named = [](const QWidget* top) {
         QList<QWidget*> found;
         for (QWidget* w : top->findChildren<QWidget*>())
             if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
-                w->isVisible() && !qobject_cast<PeerItem*>(w->parentWidget()) &&
+                w->isVisible() && w->parentWidget()->objectName() != "peers_container" &&
+                !qobject_cast<PeerItem*>(w->parentWidget()) &&
                 !qobject_cast<StatusCard*>(w->parentWidget()) &&
                 !qobject_cast<SyncCard*>(w->parentWidget()))
                 found << w;
