@@ -48,6 +48,7 @@ const KnownKey known_keys[] = {
     {"flood_exit", Kind::Flag, nullptr},
     {"spawn", Kind::Command, nullptr},
     {"silent", Kind::Flag, nullptr},
+    {"detach", Kind::Flag, nullptr},
 };
 
 const KnownKey* known_key(const QString& key) {

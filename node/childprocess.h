@@ -28,6 +28,13 @@ public:
     // start it from a long-lived thread; on Windows the dashboard's job holds the child and its
     // children and kills them when this process ends, however it ends.
     bool start(const QString& program, const QStringList& args, Output mode, QString* error);
+    // Before start, on Linux: start the child through the node guard when one runs, so that
+    // it and all it starts, detached or not, never outlive this process: should this process
+    // die, the child gets the terminate request, and after shutdown_limit_ms all of it is
+    // killed. A guarded child has not exited while a process of its own that detached itself
+    // runs on; that one then gets the terminate request, and its status is the exit status.
+    // Does nothing on Windows, where the job holds every child.
+    void hand_to_guard(int shutdown_limit_ms);
     // After a successful start: empty, or why the child is not tied to this process and could
     // outlive it (the child runs all the same).
     QString lifetime_warning() const;

@@ -1,5 +1,9 @@
 #include "node/childprocess.h"
 
+#include "node/childexec.h"
+#include "node/guardmessage.h"
+#include "node/nodeguard.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QThread>
@@ -11,7 +15,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -22,7 +26,10 @@ struct ChildProcess::Impl {
     bool reaped = false;
     int status = 0;
     bool group_ended = false;
-    int out_fd = -1; // read only by the reading thread; closed in the destructor
+    int out_fd = -1;         // read only by the reading thread; closed in the destructor
+    int guard_limit_ms = -1; // set: started through the node guard when it runs
+    int job_fd = -1;         // a guarded child's socket to its keeper
+    QString untied;          // why a child meant for the guard is not guarded
 
     // Collects the status if the child has ended (waiting for that when block is set); caller
     // holds the mutex. What is left of the child's group gets the terminate signal first,
@@ -30,6 +37,8 @@ struct ChildProcess::Impl {
     bool collect_locked(bool block) {
         if (pid <= 0 || reaped)
             return reaped;
+        if (job_fd >= 0)
+            return collect_guarded_locked(block);
         siginfo_t info{};
         int r;
         while ((r = ::waitid(P_PID, static_cast<id_t>(pid), &info,
@@ -51,47 +60,41 @@ struct ChildProcess::Impl {
         status = st;
         return true;
     }
+    // The keeper has reaped the child and its group's signal; its end without a word
+    // counts as a kill.
+    bool collect_guarded_locked(bool block) {
+        GuardMessage m;
+        int r;
+        while ((r = m.receive(job_fd, block)) > 0 && m.kind != GuardMessage::Ended) {
+        }
+        if (r < 0)
+            return false;
+        reaped = true;
+        status = r > 0 ? m.value : SIGKILL;
+        return true;
+    }
     bool poll_exit_locked() { return collect_locked(false); }
 
     bool send_locked(int sig) {
         if (pid <= 0 || poll_exit_locked())
             return false;
+        if (job_fd >= 0) {
+            GuardMessage m;
+            m.kind = sig == SIGKILL ? GuardMessage::Kill : GuardMessage::Terminate;
+            return m.send(job_fd);
+        }
         return ::kill(pid, sig) == 0;
     }
+
+    // Through the guard; false, with untied set, when it cannot take the child.
+    bool start_guarded(const std::vector<QByteArray>& argv, int out_w, int err_w, int null_fd,
+                       QString* error);
 };
 
 namespace {
 
 QString errno_text(const char* what, int err) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(err)));
-}
-
-// Everything the child needs is prepared before fork: after it only async-signal-safe calls.
-[[noreturn]] void exec_child(char* const* argv, int out_fd, int err_fd, int null_fd, int report_fd,
-                             pid_t parent) {
-    sigset_t all;
-    sigemptyset(&all);
-    sigprocmask(SIG_SETMASK, &all, nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &dfl, nullptr);
-    // A group of its own holds whatever the child starts, so that it can be ended with it.
-    // Terminal signals then no longer reach the child; the death signal below still does.
-    ::setpgid(0, 0);
-    // The node must not outlive the dashboard, even when the dashboard is killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent)
-        _exit(127);
-    if (::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
-        ::dup2(err_fd, STDERR_FILENO) < 0) {
-        const int e = errno;
-        (void)!::write(report_fd, &e, sizeof e);
-        _exit(127);
-    }
-    ::execv(argv[0], argv);
-    const int e = errno;
-    (void)!::write(report_fd, &e, sizeof e);
-    _exit(127);
 }
 
 } // namespace
@@ -102,13 +105,18 @@ ChildProcess::~ChildProcess() {
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         if (impl_->pid > 0 && !impl_->poll_exit_locked()) {
-            ::kill(impl_->pid, SIGKILL);
+            impl_->send_locked(SIGKILL);
             impl_->collect_locked(true);
             impl_->reaped = true;
         }
     }
-    if (impl_->out_fd >= 0)
-        ::close(impl_->out_fd);
+    for (int fd : {impl_->out_fd, impl_->job_fd})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void ChildProcess::hand_to_guard(int shutdown_limit_ms) {
+    impl_->guard_limit_ms = shutdown_limit_ms;
 }
 
 bool ChildProcess::start(const QString& program, const QStringList& args, Output mode,
@@ -139,6 +147,18 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
 
     const int err_fd = mode == Output::Merged ? out[1] : null_fd;
+    if (impl_->guard_limit_ms >= 0) {
+        if (impl_->start_guarded(storage, out[1], err_fd, null_fd, error)) {
+            for (int fd : {out[1], report[0], report[1], null_fd})
+                ::close(fd);
+            if (impl_->pid > 0) {
+                impl_->out_fd = out[0];
+                return true;
+            }
+            ::close(out[0]);
+            return false;
+        }
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -172,9 +192,41 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     return true;
 }
 
-// The tie is the parent-death signal, which the child sets for itself and which cannot fail.
+// Unguarded, the tie is the parent-death signal, which the child sets for itself and which
+// cannot fail; it reaches the child alone, and only as the terminate signal.
 QString ChildProcess::lifetime_warning() const {
-    return QString();
+    return impl_->untied;
+}
+
+// True once the guard has answered: pid set when the child runs, error set when it could not
+// be started.
+bool ChildProcess::Impl::start_guarded(const std::vector<QByteArray>& argv, int out_w, int err_w,
+                                       int null_fd, QString* error) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        untied = errno_text("no socket for the guard", errno);
+        return false;
+    }
+    const bool sent = NodeGuard::launch(argv, out_w, err_w, null_fd, pair[1], guard_limit_ms);
+    ::close(pair[1]);
+    GuardMessage reply;
+    if (!sent || reply.receive(pair[0], true) <= 0 ||
+        (reply.kind != GuardMessage::Started && reply.kind != GuardMessage::Failed)) {
+        ::close(pair[0]);
+        untied = NodeGuard::failure();
+        if (sent && untied.isEmpty())
+            untied = QStringLiteral("the guard could not take it");
+        return false;
+    }
+    if (reply.kind == GuardMessage::Failed) {
+        ::close(pair[0]);
+        *error = errno_text("cannot execute", reply.value);
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    pid = static_cast<pid_t>(reply.pid);
+    job_fd = pair[0];
+    return true;
 }
 
 long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QString* error) {

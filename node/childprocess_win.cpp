@@ -263,6 +263,9 @@ bool ChildProcess::wait_for_exit(int timeout_ms) {
 // What the child started stays in the dashboard's job, which ends it when the dashboard exits.
 void ChildProcess::end_group(int) {}
 
+// The job already holds the child and all it starts.
+void ChildProcess::hand_to_guard(int) {}
+
 bool ChildProcess::has_exited() {
     return wait_for_exit(0);
 }

@@ -55,6 +55,8 @@ void DaemonWorker::start_daemon() {
     QString error;
     const QStringList args = {QStringLiteral("-datadir=."), QStringLiteral("-printtoconsole"),
                               QStringLiteral("-debug=net")};
+    // Nothing of the node outlives the dashboard, even when a signal ends the dashboard.
+    run->process.hand_to_guard(timing_.shutdown_limit_ms);
     if (!run->process.start(path, args, ChildProcess::Output::Merged, &error)) {
         _emit(QStringLiteral("❌ Failed to start: %1").arg(error), LogLevel::Error);
         return;

@@ -64,6 +64,8 @@ struct SupervisorTiming {
     int cycle_pause_ms = 5000;
     int call_limit_ms = 8000;
     int stop_wait_ms = 5000;
+    // How long a node has to shut down cleanly before it and all it started are killed.
+    int shutdown_limit_ms = 600000;
     int rpc_port = 25173;
 };
 

@@ -1,6 +1,8 @@
-// A dashboard for a test to kill: opens the real window on the current directory (the test's
-// NodeDir), presses Start, prints the daemon's process id once it runs, and waits to be killed.
-//   faulthost [rpcport]
+// A dashboard for a test to kill: guarded as the program is, opens the real window on the
+// current directory (the test's NodeDir), presses Start, prints the daemon's process id once
+// it runs, and waits to be killed.
+//   faulthost [rpcport [shutdown_limit_ms]]
+#include "node/nodeguard.h"
 #include "nodedir.h"
 #include "ui/mainwindow.h"
 
@@ -11,10 +13,13 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    NodeGuard::start();
     QApplication app(argc, argv);
     DaemonWorker::Timing timing;
     if (app.arguments().size() > 1)
         timing.rpc_port = app.arguments().at(1).toInt();
+    if (app.arguments().size() > 2)
+        timing.shutdown_limit_ms = app.arguments().at(2).toInt();
     MainWindow window(timing);
     window.show();
     auto* stop = window.findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
@@ -22,8 +27,7 @@ int main(int argc, char** argv) {
                       Qt::LeftButton);
     if (!stop->isEnabled())
         return 1;
-    // The daemon is this program's only child.
-    for (long long pid : NodeDir::child_pids())
+    for (long long pid : NodeDir::daemons_from(QDir::currentPath()))
         std::printf("%lld\n", pid);
     std::fflush(stdout);
     return app.exec();

@@ -1,5 +1,5 @@
-// What the user sees, and what is left behind, when things go wrong: a dashboard killed
-// outright, a user hammering the buttons, a line with no end, peers sending markup.
+// What the user sees, and what is left behind, when things go wrong: a dashboard ended by a
+// signal, a user hammering the buttons, a line with no end, peers sending markup.
 #include "nodedir.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -45,6 +46,27 @@ QString last_console_line(MainWindow& w) {
     return w.findChild<QTextEdit*>(QStringLiteral("console"))->document()->lastBlock().text();
 }
 
+#ifndef Q_OS_WIN
+long long session(long long pid) {
+    const QList<QByteArray> f = NodeDir::stat_fields(QString::number(pid));
+    return f.size() > 3 ? f[3].toLongLong() : -1;
+}
+
+// The processes below pid, found through their parents.
+QList<long long> descendants(long long pid) {
+    QMultiHash<long long, long long> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QList<QByteArray> f = NodeDir::stat_fields(entry);
+        if (f.size() > 1)
+            children.insert(f[1].toLongLong(), entry.toLongLong());
+    }
+    QList<long long> found = children.values(pid);
+    for (int i = 0; i < found.size(); ++i)
+        found << children.values(found[i]);
+    return found;
+}
+#endif
+
 DaemonWorker::Timing quiet_poller() {
     DaemonWorker::Timing t;
     t.first_wait_ms = 600000;
@@ -61,18 +83,77 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
-    // The daemon never outlives a dashboard that dies without a chance to stop it.
-    void killed_dashboard_takes_its_daemon() {
-        NodeDir dir;
+    // However the dashboard dies, its node is asked to stop first, and once the clean-shutdown
+    // limit has passed, all of it is killed: a node that ignores the request, a child of the
+    // node's that ignores it, a node that detached itself. Nothing of it is left, the guard
+    // and its keeper included.
+    void dashboard_death_ends_the_node_data() {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<int>("processes"); // of the node, once it has settled
+        QTest::addColumn<bool>("clean");    // the node itself shuts down cleanly
+        const struct {
+            const char* name;
+            QByteArray conf;
+            int processes;
+            bool clean;
+        } nodes[] = {
+            {"node ignoring the request", "ignore_term=1\n", 1, false},
+            {"child ignoring the request",
+             "spawn=/bin/sh -c \"trap '' TERM; exec /bin/sleep 300\"\n", 2, true},
+            {"detached node", "detach=1\n", 1, true},
+        };
+        const struct {
+            int number;
+            const char* name;
+        } sigs[] = {{SIGKILL, "KILL"}, {SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}};
+        for (const auto& sig : sigs)
+            for (const auto& node : nodes)
+                QTest::addRow("%s, %s", sig.name, node.name)
+                    << sig.number << node.conf << node.processes << node.clean;
+    }
+    void dashboard_death_ends_the_node() {
+#ifdef Q_OS_WIN
+        QSKIP("Signals are POSIX; on Windows the dashboard's job ends the node with it");
+#else
+        QFETCH(int, sig);
+        QFETCH(QByteArray, conf);
+        QFETCH(int, processes);
+        QFETCH(bool, clean);
+        constexpr int limit_ms = 3000;
+        NodeDir dir(conf);
         QProcess host;
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(FAULT_HOST), {QString::number(dir.port())});
+        host.start(QStringLiteral(FAULT_HOST),
+                   {QString::number(dir.port()), QString::number(limit_ms)});
         QVERIFY(host.waitForReadyRead(20000));
-        const long long pid = host.readLine().trimmed().toLongLong();
-        QVERIFY(NodeDir::alive(pid));
-        host.kill(); // SIGKILL
+        auto node = [&] {
+            QList<long long> pids;
+            for (long long pid : dir.daemon_pids())
+                pids << NodeDir::group_members(pid);
+            return pids;
+        };
+        // A detached node leads a session of its own; the process that was started has ended.
+        const bool detaches = conf.startsWith("detach");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dir.daemons() == 1 && node().size() == processes &&
+                (!detaches || session(dir.daemon_pids().first()) == dir.daemon_pids().first()),
+            20000);
+        const long long daemon = dir.daemon_pids().first();
+        const QList<long long> left = descendants(host.processId()) + node();
+        QVERIFY(left.contains(daemon));
+
+        ::kill(static_cast<pid_t>(host.processId()), sig);
         QVERIFY(host.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!NodeDir::alive(pid), 2000);
+        // Asked, not killed: one that does not stop is given the limit.
+        if (!clean)
+            QVERIFY(NodeDir::alive(daemon));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::none_of(left.begin(), left.end(), [](long long p) { return NodeDir::alive(p); }),
+            limit_ms + 10000);
+        // A clean shutdown removes the cookie; a kill leaves it behind.
+        QCOMPARE(QFile::exists(dir.path(QStringLiteral(".cookie"))), !clean);
+#endif
     }
 
     // A 100 MB line without an end is shown in bounded pieces and the node's log goes on.

@@ -1,4 +1,5 @@
 #include "node/daemonworker.h"
+#include "node/nodeguard.h"
 #include "node/nodetypes.h"
 #include "ui/displaysetup.h"
 #include "ui/fontsetup.h"
@@ -8,6 +9,8 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // First, while this is the only thread: the guard is forked from it.
+    NodeGuard::start();
     DisplaySetup::before_application();
     QApplication app(argc, argv);
 

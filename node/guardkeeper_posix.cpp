@@ -1,0 +1,260 @@
+#include "node/guardkeeper.h"
+
+#include "node/childexec.h"
+#include "node/guardmessage.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct ProcessEntry {
+    pid_t pid, parent, group;
+};
+
+// Every live process on the system (zombies left out), read from /proc.
+std::vector<ProcessEntry> processes() {
+    std::vector<ProcessEntry> list;
+    DIR* dir = ::opendir("/proc");
+    if (!dir)
+        return list;
+    while (dirent* entry = ::readdir(dir)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[1024];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        buffer[n] = '\0';
+        // The command name may hold anything; the fields after its last ')' are plain.
+        const char* close = std::strrchr(buffer, ')');
+        char state = 0;
+        int parent = 0, group = 0;
+        if (close && std::sscanf(close + 1, " %c %d %d", &state, &parent, &group) == 3 &&
+            state != 'Z')
+            list.push_back({pid, parent, group});
+    }
+    ::closedir(dir);
+    return list;
+}
+
+// The live processes below this one: every one the child started, since what is orphaned
+// below a subreaper is adopted by it.
+std::vector<ProcessEntry> descendants() {
+    const std::vector<ProcessEntry> all = processes();
+    std::set<pid_t> below{::getpid()};
+    std::vector<ProcessEntry> found;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const ProcessEntry& p : all) {
+            if (below.count(p.parent) && !below.count(p.pid)) {
+                below.insert(p.pid);
+                found.push_back(p);
+                grew = true;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void GuardKeeper::run(const std::vector<QByteArray>& argv, const Handles& handles, int limit_ms) {
+    // Nothing but the end of the dashboard, or of the child, ends the keeper.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+        ::signal(sig, SIG_IGN);
+    ::signal(SIGCHLD, SIG_DFL);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    sigset_t child_signal;
+    sigemptyset(&child_signal);
+    sigaddset(&child_signal, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &child_signal, nullptr);
+
+    GuardKeeper keeper(handles.job_fd, limit_ms);
+    keeper.signal_fd_ = ::signalfd(-1, &child_signal, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    std::vector<QByteArray> storage = argv;
+    std::vector<char*> args;
+    for (QByteArray& s : storage)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+    int report[2] = {-1, -1};
+    const pid_t self = ::getpid();
+    const pid_t pid = ::pipe2(report, O_CLOEXEC) == 0 ? ::fork() : -1;
+    if (pid == 0)
+        exec_child(args.data(), handles.out_fd, handles.err_fd, handles.null_fd, report[1], self);
+    const int fork_errno = errno;
+    for (int fd : {handles.out_fd, handles.err_fd, handles.null_fd, report[1]})
+        ::close(fd);
+
+    GuardMessage reply;
+    int child_errno = 0;
+    if (pid < 0) {
+        child_errno = fork_errno;
+    } else {
+        ssize_t n;
+        while ((n = ::read(report[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0)
+            child_errno = 0;
+    }
+    if (pid < 0 || child_errno != 0) {
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+        reply.kind = GuardMessage::Failed;
+        reply.value = child_errno;
+        reply.send(keeper.job_fd_);
+        _exit(0);
+    }
+    ::close(report[0]);
+    reply.kind = GuardMessage::Started;
+    reply.pid = pid;
+    reply.send(keeper.job_fd_);
+    keeper.nodes_.insert(pid);
+    keeper.serve();
+    _exit(0);
+}
+
+void GuardKeeper::serve() {
+    for (;;) {
+        reap();
+        if (nodes_.empty() && !ended_sent_) {
+            ended_sent_ = true;
+            GuardMessage ended;
+            ended.kind = GuardMessage::Ended;
+            ended.value = last_status_;
+            if (job_fd_ >= 0)
+                ended.send(job_fd_);
+        }
+        if ((ended_sent_ || job_fd_ < 0) && !has_children())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (deadline_set_ && now >= deadline_) {
+            kill_all();
+            continue;
+        }
+        int timeout = -1;
+        if (deadline_set_)
+            timeout = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1);
+        pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {job_fd_, POLLIN, 0}};
+        const int r = ::poll(fds, job_fd_ >= 0 ? 2 : 1, timeout);
+        if (r < 0 && errno != EINTR)
+            return;
+        signalfd_siginfo info;
+        while (::read(signal_fd_, &info, sizeof info) > 0) {
+        }
+        if (r > 0 && job_fd_ >= 0 && fds[1].revents != 0)
+            on_request();
+    }
+}
+
+// Collects every child that has ended. A node's group gets the terminate signal while the
+// node is still unreaped, so that the signal reaches no other group.
+void GuardKeeper::reap() {
+    bool node_ended = false;
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 || info.si_pid == 0)
+            break;
+        const pid_t pid = info.si_pid;
+        const bool node = nodes_.erase(pid) > 0;
+        if (node && !killing_)
+            ::kill(-pid, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (node) {
+            last_status_ = status;
+            ended_groups_.insert(pid);
+            node_ended = true;
+        }
+    }
+    if (node_ended && !killing_)
+        adopt_detached();
+}
+
+// A process of the child's that left the groups of the nodes that have ended detached
+// itself: it is the node now, and the child has not ended while it runs.
+void GuardKeeper::adopt_detached() {
+    const pid_t self = ::getpid();
+    for (const ProcessEntry& p : processes()) {
+        if (p.parent != self || nodes_.count(p.pid) || ended_groups_.count(p.group))
+            continue;
+        nodes_.insert(p.pid);
+        // The dashboard has gone: the detached node is asked to stop too.
+        if (deadline_set_)
+            ::kill(p.pid, SIGTERM);
+    }
+}
+
+void GuardKeeper::on_request() {
+    GuardMessage request;
+    const int r = request.receive(job_fd_, false);
+    if (r < 0)
+        return;
+    if (r == 0) {
+        on_dashboard_gone();
+        return;
+    }
+    if (request.kind == GuardMessage::Terminate)
+        terminate_nodes();
+    else if (request.kind == GuardMessage::Kill)
+        kill_all();
+}
+
+// However the dashboard ended: the node is asked to stop, and given the limit to do so.
+void GuardKeeper::on_dashboard_gone() {
+    ::close(job_fd_);
+    job_fd_ = -1;
+    terminate_nodes();
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms_);
+    deadline_set_ = true;
+}
+
+void GuardKeeper::terminate_nodes() {
+    for (pid_t pid : nodes_)
+        ::kill(pid, SIGTERM);
+}
+
+// Until nothing is left below: what a killed process had started is adopted here, and
+// killed in the next round.
+void GuardKeeper::kill_all() {
+    killing_ = true;
+    for (;;) {
+        const std::vector<ProcessEntry> below = descendants();
+        for (const ProcessEntry& p : below)
+            ::kill(p.pid, SIGKILL);
+        reap();
+        if (!has_children())
+            break;
+        ::usleep(1000);
+    }
+    nodes_.clear();
+    killing_ = false;
+}
+
+bool GuardKeeper::has_children() const {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}

@@ -1,0 +1,159 @@
+#include "node/nodeguard.h"
+
+#include "node/guardkeeper.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <mutex>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The dashboard's side; control_fd is written once, before any thread exists.
+int control_fd = -1;
+bool started = false;
+QString failure_text;
+std::mutex launch_mutex; // one request at a time on the control socket
+
+constexpr int kHandles = 4; // out, err, null, job
+constexpr size_t kRequestMax = 256 * 1024;
+
+QString errno_text(const char* what, int err) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(err)));
+}
+
+// One request: the limit, then argv as NUL-terminated strings; the handles ride along.
+[[noreturn]] void serve(int fd) {
+    for (;;) {
+        static char buffer[kRequestMax];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHandles)];
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t n;
+        while ((n = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0)
+            _exit(0); // the dashboard has ended; each keeper goes on by itself
+        const cmsghdr* c = CMSG_FIRSTHDR(&message);
+        if (!c || c->cmsg_type != SCM_RIGHTS || c->cmsg_len != CMSG_LEN(sizeof(int) * kHandles))
+            continue;
+        int handles[kHandles];
+        std::memcpy(handles, CMSG_DATA(c), sizeof handles);
+        int limit_ms = 0;
+        std::vector<QByteArray> argv;
+        if (n > static_cast<ssize_t>(sizeof limit_ms)) {
+            std::memcpy(&limit_ms, buffer, sizeof limit_ms);
+            for (const char* p = buffer + sizeof limit_ms; p < buffer + n; p += std::strlen(p) + 1)
+                argv.emplace_back(p);
+        }
+        const pid_t keeper = argv.empty() ? -1 : ::fork();
+        if (keeper == 0) {
+            ::close(fd);
+            GuardKeeper::run(argv, {handles[0], handles[1], handles[2], handles[3]}, limit_ms);
+        }
+        // Without a keeper the job's socket closes here, which the dashboard reads as a
+        // failed start.
+        for (int h : handles)
+            ::close(h);
+    }
+}
+
+[[noreturn]] void run_guard(int fd) {
+    // Its own group keeps a terminal's signals to the dashboard's group away; nothing but
+    // the dashboard's end ends it.
+    ::setpgid(0, 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+        ::signal(sig, SIG_IGN);
+    ::signal(SIGCHLD, SIG_IGN); // keepers are reaped by the system
+    ::prctl(PR_SET_NAME, "quarnel-guard");
+    // It holds none of the dashboard's descriptors: a pipe the dashboard writes to reaches
+    // its end when the dashboard does.
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    for (int std_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        ::dup2(null_fd, std_fd);
+    if (fd != 3) {
+        ::dup2(fd, 3);
+        fd = 3;
+    }
+    if (::syscall(SYS_close_range, 4U, ~0U, 0U) != 0)
+        for (int other = 4; other < 65536; ++other)
+            ::close(other);
+    serve(fd);
+}
+
+} // namespace
+
+void NodeGuard::start() {
+    if (started)
+        return;
+    started = true;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        failure_text = errno_text("cannot create the guard's socket", errno);
+        return;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pair[0]);
+        run_guard(pair[1]);
+    }
+    const int fork_errno = errno;
+    ::close(pair[1]);
+    if (pid < 0) {
+        ::close(pair[0]);
+        failure_text = errno_text("cannot fork the guard", fork_errno);
+        return;
+    }
+    control_fd = pair[0];
+}
+
+QString NodeGuard::failure() {
+    std::lock_guard<std::mutex> lock(launch_mutex);
+    return failure_text;
+}
+
+bool NodeGuard::launch(const std::vector<QByteArray>& argv, int out_fd, int err_fd, int null_fd,
+                       int job_fd, int limit_ms) {
+    QByteArray request(reinterpret_cast<const char*>(&limit_ms), sizeof limit_ms);
+    for (const QByteArray& a : argv)
+        request.append(a.constData(), static_cast<int>(std::strlen(a.constData()))).append('\0');
+    std::lock_guard<std::mutex> lock(launch_mutex);
+    if (control_fd < 0)
+        return false;
+    if (static_cast<size_t>(request.size()) > kRequestMax) {
+        failure_text = QStringLiteral("the command line is too long for the guard");
+        return false;
+    }
+    iovec io{request.data(), static_cast<size_t>(request.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHandles)] = {};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * kHandles);
+    const int handles[kHandles] = {out_fd, err_fd, null_fd, job_fd};
+    std::memcpy(CMSG_DATA(c), handles, sizeof handles);
+    ssize_t n;
+    while ((n = ::sendmsg(control_fd, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (n == request.size())
+        return true;
+    failure_text = QStringLiteral("the guard has ended");
+    ::close(control_fd);
+    control_fd = -1;
+    return false;
+}
