@@ -27,8 +27,8 @@ void close_others_on_exec() {
 
 } // namespace
 
-void exec_child(char* const* argv, int out_fd, int err_fd, int null_fd, int report_fd,
-                pid_t parent) {
+void exec_child(char* const* argv, char* const* envp, int out_fd, int err_fd, int null_fd,
+                int report_fd, pid_t parent) {
     // An ignored signal stays ignored across exec: the node must hear its terminate request
     // even where its starter ignores it.
     struct sigaction dfl {};
@@ -49,6 +49,9 @@ void exec_child(char* const* argv, int out_fd, int err_fd, int null_fd, int repo
         ::dup2(err_fd, STDERR_FILENO) < 0)
         report_and_exit(report_fd);
     close_others_on_exec();
-    ::execv(argv[0], argv);
+    if (envp)
+        ::execve(argv[0], argv, envp);
+    else
+        ::execv(argv[0], argv);
     report_and_exit(report_fd);
 }

@@ -162,7 +162,7 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        exec_child(argv.data(), out[1], err_fd, null_fd, report[1], parent);
+        exec_child(argv.data(), nullptr, out[1], err_fd, null_fd, report[1], parent);
 
     const int fork_errno = errno;
     ::close(out[1]);

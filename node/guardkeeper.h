@@ -12,14 +12,20 @@
 
 class GuardKeeper {
 public:
+    // What the dashboard asks for: the child's command line, and the working directory and
+    // environment the dashboard has at that moment.
+    struct Job {
+        std::vector<QByteArray> argv, env;
+        QByteArray dir;
+        int limit_ms = 0; // the clean-shutdown limit once the dashboard has gone
+    };
     struct Handles {
         int out_fd, err_fd, null_fd; // the child's standard handles
         int job_fd;                  // the socket to the dashboard
     };
 
     // Never returns: the process ends with the child's last process.
-    [[noreturn]] static void run(const std::vector<QByteArray>& argv, const Handles& handles,
-                                 int limit_ms);
+    [[noreturn]] static void run(const Job& job, const Handles& handles);
 
 private:
     GuardKeeper(int job_fd, int limit_ms) : job_fd_(job_fd), limit_ms_(limit_ms) {}

@@ -79,7 +79,19 @@ std::vector<ProcessEntry> descendants() {
 
 } // namespace
 
-void GuardKeeper::run(const std::vector<QByteArray>& argv, const Handles& handles, int limit_ms) {
+namespace {
+
+std::vector<char*> pointers(std::vector<QByteArray>& strings) {
+    std::vector<char*> list;
+    for (QByteArray& s : strings)
+        list.push_back(s.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+} // namespace
+
+void GuardKeeper::run(const Job& job, const Handles& handles) {
     // Nothing but the end of the dashboard, or of the child, ends the keeper.
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
         ::signal(sig, SIG_IGN);
@@ -90,22 +102,25 @@ void GuardKeeper::run(const std::vector<QByteArray>& argv, const Handles& handle
     sigaddset(&child_signal, SIGCHLD);
     ::sigprocmask(SIG_BLOCK, &child_signal, nullptr);
 
-    GuardKeeper keeper(handles.job_fd, limit_ms);
+    GuardKeeper keeper(handles.job_fd, job.limit_ms);
     keeper.signal_fd_ = ::signalfd(-1, &child_signal, SFD_CLOEXEC | SFD_NONBLOCK);
 
-    std::vector<QByteArray> storage = argv;
-    std::vector<char*> args;
-    for (QByteArray& s : storage)
-        args.push_back(s.data());
-    args.push_back(nullptr);
+    std::vector<QByteArray> argv = job.argv;
+    std::vector<QByteArray> env = job.env;
+    const std::vector<char*> args = pointers(argv);
+    const std::vector<char*> envp = pointers(env);
     int report[2] = {-1, -1};
     const pid_t self = ::getpid();
-    const pid_t pid = ::pipe2(report, O_CLOEXEC) == 0 ? ::fork() : -1;
+    pid_t pid = -1;
+    if (::chdir(job.dir.constData()) == 0 && ::pipe2(report, O_CLOEXEC) == 0)
+        pid = ::fork();
     if (pid == 0)
-        exec_child(args.data(), handles.out_fd, handles.err_fd, handles.null_fd, report[1], self);
+        exec_child(args.data(), envp.data(), handles.out_fd, handles.err_fd, handles.null_fd,
+                   report[1], self);
     const int fork_errno = errno;
     for (int fd : {handles.out_fd, handles.err_fd, handles.null_fd, report[1]})
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
 
     GuardMessage reply;
     int child_errno = 0;

@@ -13,6 +13,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
 // The dashboard's side; control_fd is written once, before any thread exists.
@@ -28,10 +30,36 @@ QString errno_text(const char* what, int err) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(err)));
 }
 
-// One request: the limit, then argv as NUL-terminated strings; the handles ride along.
+// One request: three numbers (the limit, how many arguments, how many environment entries),
+// then the directory, the arguments and the environment as NUL-terminated strings; the
+// handles ride along.
+bool parse(const char* p, const char* end, GuardKeeper::Job* job) {
+    int32_t counts[3];
+    if (end - p < static_cast<ptrdiff_t>(sizeof counts))
+        return false;
+    std::memcpy(counts, p, sizeof counts);
+    p += sizeof counts;
+    job->limit_ms = counts[0];
+    std::vector<QByteArray> strings;
+    while (p < end) {
+        const char* nul = static_cast<const char*>(std::memchr(p, '\0', end - p));
+        if (!nul)
+            return false;
+        strings.emplace_back(p, static_cast<int>(nul - p));
+        p = nul + 1;
+    }
+    if (counts[1] < 1 || counts[2] < 0 ||
+        strings.size() != 1 + static_cast<size_t>(counts[1]) + static_cast<size_t>(counts[2]))
+        return false;
+    job->dir = strings[0];
+    job->argv.assign(strings.begin() + 1, strings.begin() + 1 + counts[1]);
+    job->env.assign(strings.begin() + 1 + counts[1], strings.end());
+    return true;
+}
+
 [[noreturn]] void serve(int fd) {
+    static char buffer[kRequestMax];
     for (;;) {
-        static char buffer[kRequestMax];
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHandles)];
         iovec io{buffer, sizeof buffer};
         msghdr message{};
@@ -49,17 +77,11 @@ QString errno_text(const char* what, int err) {
             continue;
         int handles[kHandles];
         std::memcpy(handles, CMSG_DATA(c), sizeof handles);
-        int limit_ms = 0;
-        std::vector<QByteArray> argv;
-        if (n > static_cast<ssize_t>(sizeof limit_ms)) {
-            std::memcpy(&limit_ms, buffer, sizeof limit_ms);
-            for (const char* p = buffer + sizeof limit_ms; p < buffer + n; p += std::strlen(p) + 1)
-                argv.emplace_back(p);
-        }
-        const pid_t keeper = argv.empty() ? -1 : ::fork();
+        GuardKeeper::Job job;
+        const pid_t keeper = parse(buffer, buffer + n, &job) ? ::fork() : -1;
         if (keeper == 0) {
             ::close(fd);
-            GuardKeeper::run(argv, {handles[0], handles[1], handles[2], handles[3]}, limit_ms);
+            GuardKeeper::run(job, {handles[0], handles[1], handles[2], handles[3]});
         }
         // Without a keeper the job's socket closes here, which the dashboard reads as a
         // failed start.
@@ -124,9 +146,20 @@ QString NodeGuard::failure() {
 
 bool NodeGuard::launch(const std::vector<QByteArray>& argv, int out_fd, int err_fd, int null_fd,
                        int job_fd, int limit_ms) {
-    QByteArray request(reinterpret_cast<const char*>(&limit_ms), sizeof limit_ms);
+    // The child runs where the dashboard runs now, with the environment it has now.
+    char dir[4096];
+    if (!::getcwd(dir, sizeof dir))
+        return false;
+    int32_t env_count = 0;
+    QByteArray env;
+    for (char** e = environ; *e; ++e, ++env_count)
+        env.append(*e).append('\0');
+    const int32_t counts[3] = {limit_ms, static_cast<int32_t>(argv.size()), env_count};
+    QByteArray request(reinterpret_cast<const char*>(counts), sizeof counts);
+    request.append(dir).append('\0');
     for (const QByteArray& a : argv)
-        request.append(a.constData(), static_cast<int>(std::strlen(a.constData()))).append('\0');
+        request.append(a.constData()).append('\0');
+    request.append(env);
     std::lock_guard<std::mutex> lock(launch_mutex);
     if (control_fd < 0)
         return false;

@@ -11,6 +11,10 @@
 //                starts a process of its own that holds standard output and ignores the
 //                terminate request ("hold" mode), prints TEXT with no line end, then ends with
 //                status 0, or with sleep waits to be ended
+//   env NAME     prints the value of the environment variable NAME
+//   fds          prints "fds" and the number of each open descriptor (not on Windows)
+//   detach       forks; the copy leaves the group and session, prints "ready" and waits to be
+//                ended, while the process that was started exits 0 (not on Windows)
 // Started with arguments that name no mode, as when it stands in for the node's daemon, it
 // takes its arguments from the environment variable CHILDHELPER, one a line.
 #include <cstdio>
@@ -25,6 +29,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -170,6 +175,38 @@ int main(int argc, char** argv) {
         put(1, args[2]);
         if (args.size() > 3 && args[3] == "sleep")
             sleep_forever();
+        return 0;
+    }
+#ifndef _WIN32
+    if (mode == "fds") {
+        std::string out = "fds";
+        for (int fd = 0; fd < 1024; ++fd)
+            if (::fcntl(fd, F_GETFD) >= 0)
+                out += " " + std::to_string(fd);
+        put(1, out + "\n");
+        return 0;
+    }
+    if (mode == "detach") {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return 121;
+        const pid_t pid = ::fork();
+        if (pid > 0) {
+            ::close(ready[1]);
+            char byte;
+            (void)!::read(ready[0], &byte, 1); // end of file once the copy is ready
+            return 0;
+        }
+        ::setsid();
+        put(1, "ready\n");
+        ::close(ready[1]);
+        for (;;)
+            ::sleep(1);
+    }
+#endif
+    if (mode == "env" && args.size() > 2) {
+        const char* value = std::getenv(args[2].c_str());
+        put(1, std::string(value ? value : "(unset)") + "\n");
         return 0;
     }
     if (mode == "exit" && args.size() > 2)

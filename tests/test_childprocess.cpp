@@ -1,6 +1,8 @@
-// The process layer on its own, with a small helper program as the child.
+// The process layer on its own, with a small helper program as the child, started directly
+// and, as the program starts the node, through the node guard.
 #include "node/childprocess.h"
 #include "node/clientcall.h"
+#include "node/nodeguard.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,11 +13,15 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// The guard's clean-shutdown limit in these tests; only a dying test process would use it.
+constexpr int kLimitMs = 2000;
 
 #ifdef Q_OS_WIN
 // The platform's terminate request ends a child at once with 1; so does a kill.
@@ -88,20 +94,42 @@ private slots:
         QTest::addColumn<QString>("end"); // "itself", "terminate" or "kill"
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("guarded");
+        for (bool guarded : {false, true})
+            add_runs(guarded);
+#ifndef Q_OS_WIN
+        // Only the standard handles reach the child, though this process holds more.
+        QTest::newRow("descriptors") << QStringList{"fds"} << ChildProcess::Output::Merged
+                                     << "itself" << QByteArray("fds 0 1 2\n") << 0 << false;
+        QTest::newRow("descriptors, guarded") << QStringList{"fds"} << ChildProcess::Output::Merged
+                                              << "itself" << QByteArray("fds 0 1 2\n") << 0 << true;
+        // The started process has ended; the copy it detached still runs and is the child
+        // now: the terminate request ends it, and its status is the child's.
+        QTest::newRow("detached copy, guarded")
+            << QStringList{"detach"} << ChildProcess::Output::Merged << "terminate"
+            << QByteArray("ready\n") << kTerminated << true;
+#endif
+    }
+    static void add_runs(bool guarded) {
+        const char* suffix = guarded ? ", guarded" : "";
         const auto merged = ChildProcess::Output::Merged;
-        QTest::newRow("merged output")
-            << QStringList{"output"} << merged << "itself" << QByteArray("out\nerr\n") << 0;
-        QTest::newRow("standard output only")
+        QTest::addRow("merged output%s", suffix) << QStringList{"output"} << merged << "itself"
+                                                 << QByteArray("out\nerr\n") << 0 << guarded;
+        QTest::addRow("standard output only%s", suffix)
             << QStringList{"output"} << ChildProcess::Output::StdoutOnly << "itself"
-            << QByteArray("out\n") << 0;
-        QTest::newRow("null input")
-            << QStringList{"stdin"} << merged << "itself" << QByteArray("stdin 0\n") << 0;
-        QTest::newRow("exit status")
-            << QStringList{"exit", "3"} << merged << "itself" << QByteArray() << 3;
-        QTest::newRow("terminate") << QStringList{"sleep"} << merged << "terminate"
-                                   << QByteArray("ready\n") << kTerminated;
-        QTest::newRow("kill") << QStringList{"sleep"} << merged << "kill" << QByteArray("ready\n")
-                              << kKilled;
+            << QByteArray("out\n") << 0 << guarded;
+        QTest::addRow("null input%s", suffix) << QStringList{"stdin"} << merged << "itself"
+                                              << QByteArray("stdin 0\n") << 0 << guarded;
+        // As this process has it now, though it changed after the guard was started.
+        QTest::addRow("environment%s", suffix)
+            << QStringList{"env", "QUARNEL_CHILD_MARK"} << merged << "itself"
+            << QByteArray("set later\n") << 0 << guarded;
+        QTest::addRow("exit status%s", suffix)
+            << QStringList{"exit", "3"} << merged << "itself" << QByteArray() << 3 << guarded;
+        QTest::addRow("terminate%s", suffix) << QStringList{"sleep"} << merged << "terminate"
+                                             << QByteArray("ready\n") << kTerminated << guarded;
+        QTest::addRow("kill%s", suffix) << QStringList{"sleep"} << merged << "kill"
+                                        << QByteArray("ready\n") << kKilled << guarded;
         const QStringList awkward{"plain",
                                   "two words",
                                   "",
@@ -114,8 +142,9 @@ private slots:
                                   "tab\there",
                                   "-datadir=C:\\Program Files\\Quarnel",
                                   QString::fromUtf8("Zürich 東京 🙂")};
-        QTest::newRow("arguments read back exactly")
-            << (QStringList{"args"} + awkward) << merged << "itself" << hex_lines(awkward) << 0;
+        QTest::addRow("arguments read back exactly%s", suffix)
+            << (QStringList{"args"} + awkward) << merged << "itself" << hex_lines(awkward) << 0
+            << guarded;
     }
     void runs() {
         QFETCH(QStringList, args);
@@ -123,15 +152,26 @@ private slots:
         QFETCH(QString, end);
         QFETCH(QByteArray, output);
         QFETCH(int, code);
+        QFETCH(bool, guarded);
+#ifndef Q_OS_WIN
+        // Held by this process and open across exec.
+        const int extra = ::open("/dev/null", O_RDONLY);
+#endif
         ChildProcess child;
+        if (guarded)
+            child.hand_to_guard(kLimitMs);
         QString error;
         QVERIFY2(child.start(QStringLiteral(CHILD_HELPER), args, mode, &error), qPrintable(error));
         QVERIFY(child.pid() > 0);
-        QVERIFY(child.lifetime_warning().isEmpty());
+        QVERIFY2(child.lifetime_warning().isEmpty(), qPrintable(child.lifetime_warning()));
         QByteArray out;
         if (end != "itself") {
             out = read_output(child, output);
             QCOMPARE(out, output);
+#ifndef Q_OS_WIN
+            if (args.first() == "detach")
+                QTRY_VERIFY(::kill(static_cast<pid_t>(child.pid()), 0) != 0);
+#endif
             QVERIFY(!child.has_exited());
             QVERIFY(end == "terminate" ? child.terminate() : child.kill());
         }
@@ -144,6 +184,9 @@ private slots:
         QVERIFY(!child.terminate());
         QVERIFY(!child.kill());
         QCOMPARE(child.exit_code(), code);
+#ifndef Q_OS_WIN
+        ::close(extra);
+#endif
     }
 
     void timed_wait() {
@@ -250,11 +293,16 @@ private slots:
 
     void unstartable_data() {
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("not a program") << QByteArray("not a program\n");
+        QTest::addColumn<bool>("guarded");
+        for (bool guarded : {false, true}) {
+            const char* suffix = guarded ? ", guarded" : "";
+            QTest::addRow("missing%s", suffix) << QByteArray() << guarded;
+            QTest::addRow("not a program%s", suffix) << QByteArray("not a program\n") << guarded;
+        }
     }
     void unstartable() {
         QFETCH(QByteArray, content);
+        QFETCH(bool, guarded);
         QTemporaryDir dir;
         const QString program = dir.filePath("program.exe");
         if (!content.isEmpty()) {
@@ -265,6 +313,8 @@ private slots:
             QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
         }
         ChildProcess child;
+        if (guarded)
+            child.hand_to_guard(kLimitMs);
         QString error;
         QVERIFY(!child.start(program, {"output"}, ChildProcess::Output::Merged, &error));
         QVERIFY(!error.isEmpty());
@@ -273,5 +323,11 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChildProcess)
+int main(int argc, char** argv) {
+    NodeGuard::start(); // before Qt starts any thread, as the program does
+    qputenv("QUARNEL_CHILD_MARK", "set later");
+    QCoreApplication app(argc, argv);
+    TestChildProcess test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_childprocess.moc"

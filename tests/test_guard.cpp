@@ -1,0 +1,73 @@
+// The supervisor with the node guard running, as the program runs it: a node that detaches
+// itself is still the run's node.
+#include "node/daemonworker.h"
+#include "node/nodeguard.h"
+#include "nodedir.h"
+#include "workerrecorder.h"
+
+#include <QtTest>
+
+class TestGuard : public QObject {
+    Q_OBJECT
+private slots:
+    // The process that was started ends at once and its detached copy serves on. While that
+    // copy runs the run is not over: no exit line, no "stopped". Its own end is what the
+    // exit report tells, once nothing of the node runs.
+    void detached_node_is_the_run_data() {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<QString>("end"); // "stop" or "itself"
+        QTest::addColumn<QString>("line");
+        QTest::newRow("stopped") << QByteArray("detach=1\n") << "stop"
+                                 << "info: Daemon stopped cleanly.";
+        QTest::newRow("ends by itself") << QByteArray("detach=1\nexit_after=2\nexit_code=3\n")
+                                        << "itself" << "error: Daemon exited with code 3";
+    }
+    void detached_node_is_the_run() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no detaching; its job holds whatever the node starts");
+#else
+        QFETCH(QByteArray, conf);
+        QFETCH(QString, end);
+        QFETCH(QString, line);
+        NodeDir dir(conf);
+        DaemonWorker::Timing timing;
+        timing.first_wait_ms = 600000;
+        DaemonWorker worker(timing);
+        WorkerRecorder rec(&worker);
+        int left_when_stopped = -1;
+        connect(&worker, &DaemonWorker::status_changed, this, [&](const QString& state) {
+            if (state == "stopped" && left_when_stopped < 0)
+                left_when_stopped = dir.daemons();
+        });
+        worker.start_daemon();
+        const long long started = worker.daemon_pid();
+        QTRY_VERIFY2(!NodeDir::alive(started) && dir.daemons() == 1, qPrintable(rec.dump()));
+        QVERIFY(!dir.daemon_pids().contains(started));
+        // Its lines still come in, and it still counts as running.
+        const int seen = rec.events.size();
+        QTRY_VERIFY(rec.index_prefix("log: ", seen) >= 0);
+        QVERIFY(worker.running());
+        QVERIFY2(!rec.has("state stopped") && !rec.has_prefix("info: Daemon") &&
+                     !rec.has_prefix("error: Daemon"),
+                 qPrintable(rec.dump()));
+
+        if (end == "stop")
+            worker.stop_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("state stopped"), 20000);
+        QCOMPARE(left_when_stopped, 0);
+        QTRY_VERIFY(rec.has(line));
+        QCOMPARE(rec.count(line), 1);
+        QVERIFY(rec.index(line) < rec.index("state stopped"));
+        QCOMPARE(dir.daemons(), 0);
+#endif
+    }
+};
+
+int main(int argc, char** argv) {
+    NodeGuard::start(); // before Qt starts any thread, as the program does
+    QCoreApplication app(argc, argv);
+    TestGuard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_guard.moc"
