@@ -276,12 +276,25 @@ bool ChildProcess::wait_for_exit(int timeout_ms) {
 
 void ChildProcess::end_group(int grace_ms) {
     pid_t group;
+    int job_fd;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         if (impl_->pid <= 0 || !impl_->reaped || impl_->group_ended)
             return;
         impl_->group_ended = true;
         group = impl_->pid;
+        job_fd = impl_->job_fd;
+    }
+    // The keeper holds all that is left, in whichever group, and ends once none of it runs.
+    if (job_fd >= 0) {
+        GuardMessage m;
+        m.kind = GuardMessage::Leftovers;
+        m.value = grace_ms;
+        pollfd p{job_fd, POLLIN, 0};
+        if (m.send(job_fd))
+            while (::poll(&p, 1, grace_ms + 1000) < 0 && errno == EINTR) {
+            }
+        return;
     }
     // Members that ended but that nobody reaps still count; they just take the whole grace.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);

@@ -35,6 +35,7 @@ private:
     void adopt_detached();
     void on_request();
     void on_dashboard_gone();
+    void set_deadline(int ms);
     void terminate_nodes();
     void kill_all();
     bool has_children() const;

@@ -218,7 +218,7 @@ void GuardKeeper::adopt_detached() {
             continue;
         nodes_.insert(p.pid);
         // The dashboard has gone: the detached node is asked to stop too.
-        if (deadline_set_)
+        if (job_fd_ < 0)
             ::kill(p.pid, SIGTERM);
     }
 }
@@ -232,10 +232,20 @@ void GuardKeeper::on_request() {
         on_dashboard_gone();
         return;
     }
-    if (request.kind == GuardMessage::Terminate)
+    if (request.kind == GuardMessage::Terminate) {
         terminate_nodes();
-    else if (request.kind == GuardMessage::Kill)
+    } else if (request.kind == GuardMessage::Kill) {
         kill_all();
+    } else if (request.kind == GuardMessage::Leftovers) {
+        set_deadline(request.value);
+    }
+}
+
+void GuardKeeper::set_deadline(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (!deadline_set_ || deadline < deadline_)
+        deadline_ = deadline;
+    deadline_set_ = true;
 }
 
 // However the dashboard ended: the node is asked to stop, and given the limit to do so.
@@ -243,8 +253,7 @@ void GuardKeeper::on_dashboard_gone() {
     ::close(job_fd_);
     job_fd_ = -1;
     terminate_nodes();
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms_);
-    deadline_set_ = true;
+    set_deadline(limit_ms_);
 }
 
 void GuardKeeper::terminate_nodes() {

@@ -14,6 +14,7 @@ struct GuardMessage {
         Ended,     // keeper to dashboard: nothing of it runs as the node; value: wait status
         Terminate, // dashboard to keeper: the terminate request to the node
         Kill,      // dashboard to keeper: kill the child and everything it started
+        Leftovers, // dashboard to keeper, once ended: what is left gets value ms, then is killed
     };
     int32_t kind = Started;
     int32_t value = 0;

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <mutex>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -100,17 +99,20 @@ bool parse(const char* p, const char* end, GuardKeeper::Job* job) {
     ::prctl(PR_SET_NAME, "quarnel-guard");
     // It holds none of the dashboard's descriptors: a pipe the dashboard writes to reaches
     // its end when the dashboard does.
+    const int control = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     const int null_fd = ::open("/dev/null", O_RDWR);
     for (int std_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        ::dup2(null_fd, std_fd);
-    if (fd != 3) {
-        ::dup2(fd, 3);
-        fd = 3;
+        if (null_fd != std_fd)
+            ::dup2(null_fd, std_fd);
+    const auto top = static_cast<unsigned>(control);
+    if ((top > 3 && ::syscall(SYS_close_range, 3U, top - 1, 0U) != 0) ||
+        ::syscall(SYS_close_range, top + 1, ~0U, 0U) != 0) {
+        const long max = ::sysconf(_SC_OPEN_MAX);
+        for (int other = 3; other < (max > 0 && max < 65536 ? max : 65536); ++other)
+            if (other != control)
+                ::close(other);
     }
-    if (::syscall(SYS_close_range, 4U, ~0U, 0U) != 0)
-        for (int other = 4; other < 65536; ++other)
-            ::close(other);
-    serve(fd);
+    serve(control);
 }
 
 } // namespace

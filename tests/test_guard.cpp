@@ -19,8 +19,15 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("stopped") << QByteArray("detach=1\n") << "stop"
                                  << "info: Daemon stopped cleanly.";
-        QTest::newRow("ends by itself") << QByteArray("detach=1\nexit_after=2\nexit_code=3\n")
-                                        << "itself" << "error: Daemon exited with code 3";
+        QTest::newRow("ends by itself")
+            << QByteArray("detach=1\nexit_after=2\nexit_code=3\n") << "itself"
+            << "error: Daemon exited with code 3";
+        // What it leaves in its own group is ended with it, though it ignores the request.
+        QTest::newRow("ends by itself, leaving a child")
+            << QByteArray("detach=1\nexit_after=2\n"
+                          "spawn=/bin/sh -c \"trap '' TERM; exec /bin/sleep 300\"\n")
+            << "itself"
+            << "info: Daemon stopped cleanly.";
     }
     void detached_node_is_the_run() {
 #ifdef Q_OS_WIN
@@ -42,7 +49,8 @@ private slots:
         worker.start_daemon();
         const long long started = worker.daemon_pid();
         QTRY_VERIFY2(!NodeDir::alive(started) && dir.daemons() == 1, qPrintable(rec.dump()));
-        QVERIFY(!dir.daemon_pids().contains(started));
+        const long long detached = dir.daemon_pids().first();
+        QVERIFY(detached != started);
         // Its lines still come in, and it still counts as running.
         const int seen = rec.events.size();
         QTRY_VERIFY(rec.index_prefix("log: ", seen) >= 0);
@@ -59,6 +67,7 @@ private slots:
         QCOMPARE(rec.count(line), 1);
         QVERIFY(rec.index(line) < rec.index("state stopped"));
         QCOMPARE(dir.daemons(), 0);
+        QTRY_VERIFY(NodeDir::group_members(detached).isEmpty());
 #endif
     }
 };
