@@ -77,16 +77,35 @@ std::vector<ProcessEntry> descendants() {
     return found;
 }
 
-} // namespace
-
-namespace {
-
 std::vector<char*> pointers(std::vector<QByteArray>& strings) {
     std::vector<char*> list;
     for (QByteArray& s : strings)
         list.push_back(s.data());
     list.push_back(nullptr);
     return list;
+}
+
+// This process's children, read from its one thread's list where the system keeps one.
+std::vector<ProcessEntry> children() {
+    const pid_t self = ::getpid();
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", self, self);
+    FILE* list = std::fopen(path, "re");
+    std::vector<ProcessEntry> found;
+    if (!list) {
+        for (const ProcessEntry& p : processes())
+            if (p.parent == self)
+                found.push_back(p);
+        return found;
+    }
+    int pid;
+    while (std::fscanf(list, "%d", &pid) == 1) {
+        const pid_t group = ::getpgid(pid);
+        if (group >= 0)
+            found.push_back({pid, self, group});
+    }
+    std::fclose(list);
+    return found;
 }
 
 } // namespace
@@ -212,9 +231,8 @@ void GuardKeeper::reap() {
 // A process of the child's that left the groups of the nodes that have ended detached
 // itself: it is the node now, and the child has not ended while it runs.
 void GuardKeeper::adopt_detached() {
-    const pid_t self = ::getpid();
-    for (const ProcessEntry& p : processes()) {
-        if (p.parent != self || nodes_.count(p.pid) || ended_groups_.count(p.group))
+    for (const ProcessEntry& p : children()) {
+        if (nodes_.count(p.pid) || ended_groups_.count(p.group))
             continue;
         nodes_.insert(p.pid);
         // The dashboard has gone: the detached node is asked to stop too.

@@ -92,6 +92,9 @@ private slots:
         QTest::addColumn<QByteArray>("conf");
         QTest::addColumn<int>("processes"); // of the node, once it has settled
         QTest::addColumn<bool>("clean");    // the node itself shuts down cleanly
+#ifdef Q_OS_WIN
+        QTest::newRow("no signals") << 0 << QByteArray() << 0 << false;
+#else
         const struct {
             const char* name;
             QByteArray conf;
@@ -111,6 +114,7 @@ private slots:
             for (const auto& node : nodes)
                 QTest::addRow("%s, %s", sig.name, node.name)
                     << sig.number << node.conf << node.processes << node.clean;
+#endif
     }
     void dashboard_death_ends_the_node() {
 #ifdef Q_OS_WIN
