@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -187,10 +187,14 @@ void GuardKeeper::serve() {
             kill_all();
             continue;
         }
-        int timeout = -1;
-        if (deadline_set_)
-            timeout = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1);
+        // Without a signal descriptor, ended children are looked for every 50 ms.
+        int timeout = signal_fd_ < 0 ? 50 : -1;
+        if (deadline_set_) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
+            timeout =
+                static_cast<int>(timeout < 0 ? left + 1 : std::min<long long>(timeout, left + 1));
+        }
         pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {job_fd_, POLLIN, 0}};
         const int r = ::poll(fds, job_fd_ >= 0 ? 2 : 1, timeout);
         if (r < 0 && errno != EINTR)
