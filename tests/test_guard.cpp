@@ -70,6 +70,38 @@ private slots:
         QTRY_VERIFY(NodeDir::group_members(detached).isEmpty());
 #endif
     }
+
+    // Last: it ends this process's guard. A start without it says so once and runs all the
+    // same, tied as an unguarded child is.
+    void lost_guard_is_one_warning() {
+#ifdef Q_OS_WIN
+        QSKIP("The guard is the Linux form of the dashboard's job");
+#else
+        QList<long long> guards;
+        for (long long pid : NodeDir::child_pids())
+            if (NodeDir::stat_fields(QString::number(pid)).value(0) != "Z")
+                guards << pid;
+        QCOMPARE(guards.size(), 1);
+        QCOMPARE(::kill(static_cast<pid_t>(guards.first()), SIGKILL), 0);
+        QTRY_VERIFY(!NodeDir::alive(guards.first()));
+
+        NodeDir dir;
+        DaemonWorker::Timing timing;
+        timing.first_wait_ms = 600000;
+        DaemonWorker worker(timing);
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QVERIFY(worker.running());
+        QCOMPARE(
+            rec.events.mid(0, 3),
+            QStringList({"state starting", "info: Starting quarneld...",
+                         "error: ⚠️ The node may outlive the dashboard: the guard has ended"}));
+        QCOMPARE(rec.index_prefix("error: ", 3), -1);
+        QCOMPARE(dir.daemons(), 1);
+        worker.stop_daemon();
+        QCOMPARE(dir.daemons(), 0);
+#endif
+    }
 };
 
 int main(int argc, char** argv) {

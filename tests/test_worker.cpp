@@ -445,7 +445,7 @@ private slots:
     // outlive the dashboard. Last of all: this process stays in the job it joins here.
     void untied_daemon_is_one_warning() {
 #ifndef Q_OS_WIN
-        QSKIP("Linux ties the daemon with the parent-death signal, which cannot fail");
+        QSKIP("On Linux the tie is the node guard, whose loss test_guard covers");
 #else
         NodeDir dir;
         DaemonWorker worker(quiet_poller());
