@@ -2,16 +2,13 @@
 
 #include "node/childexec.h"
 #include "node/guardmessage.h"
+#include "node/processlist.h"
 
 #include <QByteArray>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -21,91 +18,12 @@
 
 namespace {
 
-struct ProcessEntry {
-    pid_t pid, parent, group;
-};
-
-// Every live process on the system (zombies left out), read from /proc.
-std::vector<ProcessEntry> processes() {
-    std::vector<ProcessEntry> list;
-    DIR* dir = ::opendir("/proc");
-    if (!dir)
-        return list;
-    while (dirent* entry = ::readdir(dir)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char buffer[1024];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-        ::close(fd);
-        if (n <= 0)
-            continue;
-        buffer[n] = '\0';
-        // The command name may hold anything; the fields after its last ')' are plain.
-        const char* close = std::strrchr(buffer, ')');
-        char state = 0;
-        int parent = 0, group = 0;
-        if (close && std::sscanf(close + 1, " %c %d %d", &state, &parent, &group) == 3 &&
-            state != 'Z')
-            list.push_back({pid, parent, group});
-    }
-    ::closedir(dir);
-    return list;
-}
-
-// The live processes below this one: every one the child started, since what is orphaned
-// below a subreaper is adopted by it.
-std::vector<ProcessEntry> descendants() {
-    const std::vector<ProcessEntry> all = processes();
-    std::set<pid_t> below{::getpid()};
-    std::vector<ProcessEntry> found;
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const ProcessEntry& p : all) {
-            if (below.count(p.parent) && !below.count(p.pid)) {
-                below.insert(p.pid);
-                found.push_back(p);
-                grew = true;
-            }
-        }
-    }
-    return found;
-}
-
 std::vector<char*> pointers(std::vector<QByteArray>& strings) {
     std::vector<char*> list;
     for (QByteArray& s : strings)
         list.push_back(s.data());
     list.push_back(nullptr);
     return list;
-}
-
-// This process's children, read from its one thread's list where the system keeps one.
-std::vector<ProcessEntry> children() {
-    const pid_t self = ::getpid();
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", self, self);
-    FILE* list = std::fopen(path, "re");
-    std::vector<ProcessEntry> found;
-    if (!list) {
-        for (const ProcessEntry& p : processes())
-            if (p.parent == self)
-                found.push_back(p);
-        return found;
-    }
-    int pid;
-    while (std::fscanf(list, "%d", &pid) == 1) {
-        const pid_t group = ::getpgid(pid);
-        if (group >= 0)
-            found.push_back({pid, self, group});
-    }
-    std::fclose(list);
-    return found;
 }
 
 } // namespace
@@ -235,7 +153,7 @@ void GuardKeeper::reap() {
 // A process of the child's that left the groups of the nodes that have ended detached
 // itself: it is the node now, and the child has not ended while it runs.
 void GuardKeeper::adopt_detached() {
-    for (const ProcessEntry& p : children()) {
+    for (const ProcessList::Entry& p : ProcessList::children()) {
         if (nodes_.count(p.pid) || ended_groups_.count(p.group))
             continue;
         nodes_.insert(p.pid);
@@ -288,8 +206,9 @@ void GuardKeeper::terminate_nodes() {
 void GuardKeeper::kill_all() {
     killing_ = true;
     for (;;) {
-        const std::vector<ProcessEntry> below = descendants();
-        for (const ProcessEntry& p : below)
+        // Every process the child started is below: what is orphaned below a subreaper is
+        // adopted by it.
+        for (const ProcessList::Entry& p : ProcessList::descendants())
             ::kill(p.pid, SIGKILL);
         reap();
         if (!has_children())

@@ -1,9 +1,9 @@
 // A dashboard for a test to kill: guarded as the program is, opens the real window on the
-// current directory (the test's NodeDir), presses Start, prints the daemon's process id once
-// it runs, and waits to be killed.
+// current directory (the test's NodeDir), presses Start, prints "started" once the daemon
+// runs, and waits to be killed.
 //   faulthost [rpcport [shutdown_limit_ms]]
+#include "node/daemonworker.h"
 #include "node/nodeguard.h"
-#include "nodedir.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
                       Qt::LeftButton);
     if (!stop->isEnabled())
         return 1;
-    for (long long pid : NodeDir::daemons_from(QDir::currentPath()))
-        std::printf("%lld\n", pid);
+    // Only the word: a node that detaches itself may be between two processes right now.
+    std::printf("started\n");
     std::fflush(stdout);
     return app.exec();
 }

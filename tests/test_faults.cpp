@@ -130,8 +130,7 @@ private slots:
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         host.start(QStringLiteral(FAULT_HOST),
                    {QString::number(dir.port()), QString::number(limit_ms)});
-        // A sanitized window takes long to come up while the other suites start beside it.
-        QVERIFY(host.waitForReadyRead(60000));
+        QVERIFY(host.waitForReadyRead(20000));
         auto node = [&] {
             QList<long long> pids;
             for (long long pid : dir.daemon_pids())
