@@ -78,4 +78,3 @@ std::vector<ProcessList::Entry> ProcessList::children() {
     std::fclose(list);
     return found;
 }
-

@@ -46,7 +46,16 @@ QString last_console_line(MainWindow& w) {
     return w.findChild<QTextEdit*>(QStringLiteral("console"))->document()->lastBlock().text();
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+long long session(long long) {
+    return -1;
+}
+
+// Windows keeps no tree once a parent has gone; the job holds the node instead.
+QList<long long> descendants(long long) {
+    return {};
+}
+#else
 long long session(long long pid) {
     const QList<QByteArray> f = NodeDir::stat_fields(QString::number(pid));
     return f.size() > 3 ? f[3].toLongLong() : -1;
@@ -93,7 +102,8 @@ private slots:
         QTest::addColumn<int>("processes"); // of the node, once it has settled
         QTest::addColumn<bool>("clean");    // the node itself shuts down cleanly
 #ifdef Q_OS_WIN
-        QTest::newRow("no signals") << 0 << QByteArray() << 0 << false;
+        // No signals: the dashboard is terminated, and its job takes the node at once.
+        QTest::newRow("terminated") << 0 << QByteArray() << 1 << false;
 #else
         const struct {
             const char* name;
@@ -117,9 +127,6 @@ private slots:
 #endif
     }
     void dashboard_death_ends_the_node() {
-#ifdef Q_OS_WIN
-        QSKIP("Signals are POSIX; on Windows the dashboard's job ends the node with it");
-#else
         QFETCH(int, sig);
         QFETCH(QByteArray, conf);
         QFETCH(int, processes);
@@ -134,7 +141,11 @@ private slots:
         auto node = [&] {
             QList<long long> pids;
             for (long long pid : dir.daemon_pids())
+#ifdef Q_OS_WIN
+                pids << pid;
+#else
                 pids << NodeDir::group_members(pid);
+#endif
             return pids;
         };
         // A detached node leads a session of its own; the process that was started has ended.
@@ -147,17 +158,22 @@ private slots:
         const QList<long long> left = descendants(host.processId()) + node();
         QVERIFY(left.contains(daemon));
 
+#ifdef Q_OS_WIN
+        Q_UNUSED(sig);
+        host.kill();
+        QVERIFY(host.waitForFinished(5000));
+#else
         ::kill(static_cast<pid_t>(host.processId()), sig);
         QVERIFY(host.waitForFinished(5000));
         // Asked, not killed: one that does not stop is given the limit.
         if (!clean)
             QVERIFY(NodeDir::alive(daemon));
+#endif
         QTRY_VERIFY_WITH_TIMEOUT(
             std::none_of(left.begin(), left.end(), [](long long p) { return NodeDir::alive(p); }),
             limit_ms + 10000);
         // A clean shutdown removes the cookie; a kill leaves it behind.
         QCOMPARE(QFile::exists(dir.path(QStringLiteral(".cookie"))), !clean);
-#endif
     }
 
     // A 100 MB line without an end is shown in bounded pieces and the node's log goes on.
