@@ -1,4 +1,6 @@
 // The development node's two programs, run for real in a temporary data directory.
+#include "devnode/chainformat.h"
+#include "devnode/floodline.h"
 #include "nodedir.h"
 #include <QDateTime>
 #include <QFile>
@@ -97,6 +99,8 @@ private slots:
     void output_script_data();
     void output_script();
     void flood_is_deterministic();
+    void flood_line_matches_update_tip_data();
+    void flood_line_matches_update_tip();
     void flood_then_quiet();
     void blockchaininfo_literals_data();
     void blockchaininfo_literals();
@@ -570,6 +574,44 @@ void TestDevnode::flood_is_deterministic() {
             QVERIFY(!line.contains("progress=1.000000"));
     }
     QCOMPARE(height, qint64(101000));
+}
+
+// The flood's own formatter against the general one, where digit counts, dates and the
+// cache slot roll over. The flood's block hash is a cheap one of its own; one row pins it.
+void TestDevnode::flood_line_matches_update_tip_data() {
+    QTest::addColumn<qint64>("height");
+    QTest::addColumn<qint64>("headers");
+    QTest::addColumn<QByteArray>("best");
+    QTest::newRow("height 0") << qint64(0) << qint64(10) << QByteArray();
+    QTest::newRow("one digit to two") << qint64(10) << qint64(1000) << QByteArray();
+    QTest::newRow("last of a cache cycle") << qint64(99999) << qint64(812000) << QByteArray();
+    QTest::newRow("six digits to seven") << qint64(1000000) << qint64(2000000) << QByteArray();
+    QTest::newRow("caught up")
+        << qint64(812003) << qint64(812003)
+        << QByteArray("0000000000000000000153c4396f3c7f510642bcce545f0f6b5ad553372bcda4");
+    QTest::newRow("beyond the headers") << qint64(812001) << qint64(812000) << QByteArray();
+    QTest::newRow("last block of a day") << qint64(812143) << qint64(900000) << QByteArray();
+    QTest::newRow("leap day") << qint64(812000 + 144 * 779) << qint64(10000000) << QByteArray();
+    QTest::newRow("year 2100") << qint64(812000 + 144 * 27384) << qint64(99999999) << QByteArray();
+    QTest::newRow("ten digits of tx") << qint64(9999999) << qint64(10000000) << QByteArray();
+    QTest::newRow("beyond 32 bits") << qint64(5000000000) << qint64(5000000001) << QByteArray();
+}
+
+void TestDevnode::flood_line_matches_update_tip() {
+    QFETCH(qint64, height);
+    QFETCH(qint64, headers);
+    QFETCH(QByteArray, best);
+    char line[FloodLine::max_size];
+    const QByteArray flood(line, FloodLine::write(height, headers, line));
+    const QRegularExpressionMatch hash =
+        QRegularExpression("^UpdateTip: new best=(0{19}[0-9a-f]{45}) ").match(flood);
+    QVERIFY2(hash.hasMatch(), flood.constData());
+    if (!best.isEmpty())
+        QCOMPARE(hash.captured(1).toLatin1(), best);
+    QCOMPARE(flood,
+             (ChainFormat::update_tip(height, headers) + '\n')
+                 .toUtf8()
+                 .replace(ChainFormat::block_hash(height).toLatin1(), hash.captured(1).toLatin1()));
 }
 
 void TestDevnode::flood_then_quiet() {
