@@ -3,6 +3,7 @@
 #include "chainformat.h"
 #include "consolelog.h"
 #include "devnodeconfig.h"
+#include "floodformatter.h"
 #include "floodline.h"
 
 #include <QDir>
@@ -12,6 +13,10 @@ namespace {
 // Large enough to spare the producer a write per line, small enough that RPC and signals
 // get their turn soon even when a slow reader sets the pace.
 const qint64 piece_size = 256 * 1024;
+// Flood lines per piece: a piece never outgrows piece_size.
+const qint64 flood_piece_lines = piece_size / FloodLine::max_size;
+// Three threads formatting outrun any one reader, and leave the machine's other cores be.
+const int flood_threads = 3;
 } // namespace
 
 OutputScript::OutputScript(ConsoleLog& log, const DevnodeConfig& config, const QString& datadir,
@@ -25,6 +30,8 @@ OutputScript::OutputScript(ConsoleLog& log, const DevnodeConfig& config, const Q
     if (config.has(QStringLiteral("script_file")))
         script_path_ = QDir(datadir).absoluteFilePath(config.text(QStringLiteral("script_file")));
 }
+
+OutputScript::~OutputScript() = default;
 
 bool OutputScript::write_next() {
     while (step_ != Done) {
@@ -112,13 +119,16 @@ bool OutputScript::write_script_file() {
 bool OutputScript::write_flood() {
     if (flood_next_ > flood_last_)
         return false;
-    QByteArray piece(piece_size + FloodLine::max_size, Qt::Uninitialized);
-    int size = 0;
-    while (flood_next_ <= flood_last_ && size < piece_size) {
-        size += FloodLine::write(flood_next_, flood_last_, piece.data() + size);
-        ++flood_next_;
+    if (!flood_pieces_) {
+        flood_pieces_ = std::make_unique<FloodFormatter>(flood_next_, flood_last_,
+                                                         flood_piece_lines, flood_threads);
     }
-    piece.truncate(size);
-    log_.raw_lines(piece);
+    const std::vector<char>& piece = flood_pieces_->next();
+    if (piece.empty()) {
+        flood_pieces_.reset();
+        flood_next_ = flood_last_ + 1;
+        return false;
+    }
+    log_.raw_lines(QByteArray::fromRawData(piece.data(), static_cast<int>(piece.size())));
     return true;
 }

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QString>
+#include <memory>
 
 class ConsoleLog;
 class DevnodeConfig;
+class FloodFormatter;
 
 // The scripted output written once after the start-up lines: odd line ends, bytes that are
 // not UTF-8, an endless line, a caller's file, a flood of tip updates. Written piece by
@@ -13,6 +15,7 @@ class OutputScript {
 public:
     OutputScript(ConsoleLog& log, const DevnodeConfig& config, const QString& datadir,
                  qint64 start_height);
+    ~OutputScript();
 
     bool flood() const { return flood_; }
     qint64 flood_last() const { return flood_last_; }
@@ -35,4 +38,5 @@ private:
     bool flood_;
     qint64 flood_next_;
     qint64 flood_last_;
+    std::unique_ptr<FloodFormatter> flood_pieces_; // while the flood is being written
 };
