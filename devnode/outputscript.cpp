@@ -4,7 +4,6 @@
 #include "consolelog.h"
 #include "devnodeconfig.h"
 #include "floodformatter.h"
-#include "floodline.h"
 
 #include <QDir>
 #include <algorithm>
@@ -13,8 +12,8 @@ namespace {
 // Large enough to spare the producer a write per line, small enough that RPC and signals
 // get their turn soon even when a slow reader sets the pace.
 const qint64 piece_size = 256 * 1024;
-// Flood lines per piece: a piece never outgrows piece_size.
-const qint64 flood_piece_lines = piece_size / FloodLine::max_size;
+// Flood lines per piece: a flood line is about 220 bytes, so a piece is about piece_size.
+const qint64 flood_piece_lines = piece_size / 220;
 // Three threads formatting outrun any one reader, and leave the machine's other cores be.
 const int flood_threads = 3;
 } // namespace
