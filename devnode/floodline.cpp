@@ -50,9 +50,11 @@ constexpr uint64_t powers_of_ten[20] = {1ULL,
                                         1000000000000000000ULL,
                                         10000000000000000000ULL};
 
-// From the bit length: 1233 / 4096 is just above log10(2), so the guess is off by at most one.
+// From the bit length: 1233 / 4096 is just above log10(2), so the guess is off by at most
+// one. Zero has one digit, as one has.
 int digit_count(uint64_t v) {
-    const int bits = 64 - __builtin_clzll(v | 1);
+    v |= 1;
+    const int bits = 64 - __builtin_clzll(v);
     const int guess = (bits * 1233) >> 12;
     return guess + (v >= powers_of_ten[guess] ? 1 : 0);
 }
