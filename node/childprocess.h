@@ -14,6 +14,11 @@ public:
         Merged,     // standard output and standard error on the pipe
         StdoutOnly, // standard error to the null device
     };
+    // Windows only; elsewhere there are no consoles to choose from.
+    enum class Console {
+        Hidden, // a console of its own, never shown, that what the child starts shares
+        None,   // no console at all, so no console host runs: for a program that starts none
+    };
     enum ReadResult : long long { EndOfStream = 0, ReadFailed = -1, TimedOut = -2 };
 
     ChildProcess();
@@ -22,12 +27,14 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts program with args, input from the null device, no console window, in a process
-    // group of its own. The child gets its three standard handles and no other handle of this
-    // process (on Linux: no descriptor opened close-on-exec, as every one here is). It does not
-    // outlive its starter: on Linux it is terminated when the thread that started it ends, so
-    // start it from a long-lived thread; on Windows the dashboard's job holds the child and its
-    // children and kills them when this process ends, however it ends.
-    bool start(const QString& program, const QStringList& args, Output mode, QString* error);
+    // group of its own (on Windows a job of its own, nested in the dashboard's kill-on-close
+    // job). The child gets its three standard handles and no other handle of this process (on
+    // Linux: no descriptor opened close-on-exec, as every one here is). It does not outlive its
+    // starter: on Linux it is terminated when the thread that started it ends, so start it from
+    // a long-lived thread; on Windows the jobs end the child and its children when this process
+    // ends, however it ends.
+    bool start(const QString& program, const QStringList& args, Output mode, QString* error,
+               Console console = Console::Hidden);
     // Before start, on Linux: start the child through the node guard when one runs, so that
     // it and all it starts, detached or not, never outlive this process: should this process
     // die, the child gets the terminate request, and after shutdown_limit_ms all of it is
@@ -39,19 +46,23 @@ public:
     // outlive it (the child runs all the same).
     QString lifetime_warning() const;
 
-    // Blocks at most timeout_ms for output; returns the byte count or a ReadResult.
+    // Blocks at most timeout_ms for output, and returns as soon as any comes: the byte count or
+    // a ReadResult. One thread reads.
     long long read(char* buffer, long long size, int timeout_ms, QString* error);
 
     // The platform's terminate request: SIGTERM on Linux; on Windows the child ends at once
     // with status 1. Both reach the child alone; when it is reaped, whatever is left of its
     // group gets the terminate signal. False when there is no child left to end.
     bool terminate();
+    // On Linux the child alone; on Windows its whole job, what it started included.
     bool kill();
     // True once the child has ended and been reaped.
     bool wait_for_exit(int timeout_ms);
     bool has_exited();
     // Once the child has been reaped: waits at most grace_ms for what is left of its group to
-    // end on that signal, then kills it. Does nothing before the reap, or the second time.
+    // end on that signal, then kills it. Windows has no such signal: there what is left of the
+    // job is killed at once, and grace_ms bounds the wait for it to be gone. Does nothing
+    // before the reap, or the second time.
     void end_group(int grace_ms);
     // The exit status once reaped; a child ended by a signal counts as 128 + the signal.
     int exit_code();

@@ -120,7 +120,7 @@ void ChildProcess::hand_to_guard(int shutdown_limit_ms) {
 }
 
 bool ChildProcess::start(const QString& program, const QStringList& args, Output mode,
-                         QString* error) {
+                         QString* error, Console) {
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
     for (const QString& a : args)

@@ -82,7 +82,9 @@ ClientCall::Result ClientCall::run(const QString& program, const QStringList& ar
                                    const std::atomic<bool>& abort) {
     ChildProcess child;
     QString error;
-    if (!child.start(program, args, ChildProcess::Output::StdoutOnly, &error)) {
+    // The client starts nothing of its own, so it needs no console, nor a console host.
+    if (!child.start(program, args, ChildProcess::Output::StdoutOnly, &error,
+                     ChildProcess::Console::None)) {
         Result result;
         result.error = QStringLiteral("%1: %2").arg(QFileInfo(program).fileName(), error);
         return result;

@@ -15,6 +15,11 @@
 //   fds          prints "fds" and the number of each open descriptor (not on Windows)
 //   detach       forks; the copy leaves the group and session, prints "ready" and waits to be
 //                ended, while the process that was started exits 0 (not on Windows)
+//   lines N MS   prints the lines 1 to N, MS milliseconds apart
+//   spawn THEN   starts itself as "tick" on the same output and prints "child PID", then
+//                "sleep"s, or ends with 0 when THEN is "exit"
+//   tick         prints "tick" every 20 ms, forever
+//   console      prints "console yes" if it has a console, else "console no"
 // Started with arguments that name no mode, as when it stands in for the node's daemon, it
 // takes its arguments from the environment variable CHILDHELPER, one a line.
 #include <cstdio>
@@ -63,6 +68,46 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return out;
 #else
     return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+void pause_ms(int ms) {
+#ifdef _WIN32
+    Sleep(static_cast<DWORD>(ms));
+#else
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+#endif
+}
+
+// This program again, in the given mode, on the same output; its process id, or -1.
+long long start_self(const char* self, const char* mode) {
+#ifdef _WIN32
+    (void)self;
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(path) + L"\" ";
+    for (const char* c = mode; *c; ++c)
+        command += static_cast<wchar_t>(*c);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(path, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi))
+        return -1;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return pi.dwProcessId;
+#else
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(self, self, mode, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
 #endif
 }
 
@@ -207,6 +252,37 @@ int main(int argc, char** argv) {
     if (mode == "env" && args.size() > 2) {
         const char* value = std::getenv(args[2].c_str());
         put(1, std::string(value ? value : "(unset)") + "\n");
+        return 0;
+    }
+    if (mode == "lines" && args.size() > 3) {
+        const int n = std::atoi(args[2].c_str());
+        for (int i = 1; i <= n; ++i) {
+            put(1, std::to_string(i) + "\n");
+            pause_ms(std::atoi(args[3].c_str()));
+        }
+        return 0;
+    }
+    if (mode == "spawn" && args.size() > 2) {
+        const long long child = start_self(argv[0], "tick");
+        if (child < 0)
+            return 121;
+        put(1, "child " + std::to_string(child) + "\n");
+        if (args[2] == "exit")
+            return 0;
+        sleep_forever();
+    }
+    if (mode == "tick") {
+        for (;;) {
+            put(1, "tick\n");
+            pause_ms(20);
+        }
+    }
+    if (mode == "console") {
+#ifdef _WIN32
+        put(1, GetConsoleCP() != 0 ? "console yes\n" : "console no\n");
+#else
+        put(1, "console no\n");
+#endif
         return 0;
     }
     if (mode == "exit" && args.size() > 2)

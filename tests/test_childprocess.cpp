@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -79,10 +82,45 @@ int helpers_alive() {
 }
 #endif
 
+// Reads until the end of the output; false when 20 seconds pass first.
+bool reaches_end(ChildProcess& child) {
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[4096];
+    QString error;
+    while (clock.elapsed() < 20000) {
+        const long long n = child.read(buffer, sizeof buffer, 100, &error);
+        if (n == ChildProcess::EndOfStream)
+            return true;
+        if (n == ChildProcess::ReadFailed)
+            return false;
+    }
+    return false;
+}
+
+// True while a process with this id runs (on Linux: and is no zombie).
+bool alive(long long pid) {
+#ifdef Q_OS_WIN
+    const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return false;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+#else
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray s = stat.readAll();
+    return s.mid(s.lastIndexOf(')') + 2, 1) != "Z";
+#endif
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ChildProcess::Output)
 Q_DECLARE_METATYPE(ClientCall::Outcome)
+Q_DECLARE_METATYPE(ChildProcess::Console)
 
 class TestChildProcess : public QObject {
     Q_OBJECT
@@ -188,6 +226,95 @@ private slots:
         ::close(extra);
 #endif
     }
+
+    // Reads that time out while the child is quiet, and a buffer smaller than what came:
+    // every byte arrives once, in order.
+    void reads_lose_nothing() {
+        ChildProcess child;
+        QString error;
+        QVERIFY(child.start(QStringLiteral(CHILD_HELPER), {"lines", "40", "5"},
+                            ChildProcess::Output::Merged, &error));
+        QByteArray expected;
+        for (int i = 1; i <= 40; ++i)
+            expected += QByteArray::number(i) + '\n';
+        QByteArray out;
+        char piece[3];
+        for (long long n = 1; n != ChildProcess::EndOfStream && out.size() <= expected.size();) {
+            n = child.read(piece, sizeof piece, 1, &error);
+            QVERIFY2(n != ChildProcess::ReadFailed, qPrintable(error));
+            if (n > 0)
+                out.append(piece, static_cast<int>(n));
+        }
+        QCOMPARE(out, expected);
+        QVERIFY(child.wait_for_exit(20000));
+    }
+
+    // What the child starts, here a grandchild that keeps writing into the same pipe, is
+    // ended with it however the child ends; then the output ends too.
+    void what_it_starts_ends_with_it_data() {
+        QTest::addColumn<QString>("end"); // "terminate", "itself", "kill" or "destroy"
+        QTest::newRow("terminated") << "terminate";
+        QTest::newRow("ended by itself") << "itself";
+        QTest::newRow("killed") << "kill";
+        QTest::newRow("destroyed while running") << "destroy";
+    }
+    void what_it_starts_ends_with_it() {
+        QFETCH(QString, end);
+        auto child = std::make_unique<ChildProcess>();
+        QString error;
+        QVERIFY(child->start(QStringLiteral(CHILD_HELPER),
+                             {"spawn", end == "itself" ? "exit" : "sleep"},
+                             ChildProcess::Output::Merged, &error));
+        // Its line and the grandchild's ticks, in whichever order they come.
+        const QRegularExpression started("(?:^|\n)child (\\d+)\n");
+        QByteArray seen;
+        QRegularExpressionMatch m;
+        for (int i = 0; i < 100 && !(m = started.match(QString::fromLatin1(seen))).hasMatch(); ++i)
+            seen += read_output(*child, "\n");
+        QVERIFY2(m.hasMatch(), seen.constData());
+        const long long grandchild = m.captured(1).toLongLong();
+        QVERIFY(alive(grandchild));
+
+        if (end == "destroy") {
+            child.reset();
+            QTRY_VERIFY(!alive(grandchild));
+            return;
+        }
+        if (end == "terminate")
+            QVERIFY(child->terminate());
+        if (end == "kill")
+            QVERIFY(child->kill());
+        QVERIFY(child->wait_for_exit(20000));
+#ifdef Q_OS_WIN
+        // A kill takes the child's whole job.
+        if (end == "kill")
+            QTRY_VERIFY(!alive(grandchild));
+#endif
+        child->end_group(300);
+        QTRY_VERIFY(!alive(grandchild));
+        QVERIFY(reaches_end(*child));
+    }
+
+#ifdef Q_OS_WIN
+    // A program that starts nothing may go without a console, so that no console host is
+    // started for it; one that may start others gets a hidden console they share.
+    void console_data() {
+        QTest::addColumn<ChildProcess::Console>("console");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("hidden") << ChildProcess::Console::Hidden << QByteArray("console yes\n");
+        QTest::newRow("none") << ChildProcess::Console::None << QByteArray("console no\n");
+    }
+    void console() {
+        QFETCH(ChildProcess::Console, console);
+        QFETCH(QByteArray, output);
+        ChildProcess child;
+        QString error;
+        QVERIFY(child.start(QStringLiteral(CHILD_HELPER), {"console"},
+                            ChildProcess::Output::StdoutOnly, &error, console));
+        QCOMPARE(read_output(child), output);
+        QVERIFY(child.wait_for_exit(20000));
+    }
+#endif
 
     void timed_wait() {
         ChildProcess child;
