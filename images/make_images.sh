@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Draws the dashboard emblem (a rounded teal hexagon holding a "Q" on a dark tile) and writes
-# qnllogo.png (128 px) and favicon.ico (16, 32, 48 px) beside this script.
+# qnllogo.png (128 px) and favicon.ico beside this script. The icon holds every size Windows
+# shows it at: 16, 20, 24 (menus and title bars at 100 %, 125 %, 150 %), 32, 40, 48, 64 (the
+# taskbar and Explorer's lists) and 256 px (Explorer's large icons, stored as PNG).
 # Needs ImageMagick's convert. Output is byte-for-byte reproducible.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,9 +28,11 @@ emblem() {
 }
 
 emblem 128 34 "$tmp/logo.png"
-emblem 48 40 "$tmp/48.png"
-emblem 32 44 "$tmp/32.png"
-emblem 16 56 "$tmp/16.png"
+icons=()
+for size_stroke in 16:56 20:52 24:48 32:44 40:42 48:40 64:38 256:32; do
+    emblem "${size_stroke%:*}" "${size_stroke#*:}" "$tmp/${size_stroke%:*}.png"
+    icons+=("$tmp/${size_stroke%:*}.png")
+done
 
 cp "$tmp/logo.png" "$here/qnllogo.png"
-convert "$tmp/16.png" "$tmp/32.png" "$tmp/48.png" "$here/favicon.ico"
+convert "${icons[@]}" "$here/favicon.ico"

@@ -18,6 +18,8 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <QXmlStreamReader>
+
 #include <cstdio>
 #include <cstdlib>
 #include <windows.h>
@@ -165,6 +167,82 @@ int pixels_of(const QImage& image, const QColor& color) {
     return n;
 }
 
+// Resource types, by number: the RT_ names are narrow strings in this build.
+const wchar_t* const icon_type = MAKEINTRESOURCEW(3);
+const wchar_t* const icon_group_type = MAKEINTRESOURCEW(14);
+const wchar_t* const manifest_type = MAKEINTRESOURCEW(24);
+
+// A program file's resources, read as data: nothing of it runs.
+class Resources {
+public:
+    explicit Resources(const QString& file)
+        : module_(LoadLibraryExW(QDir::toNativeSeparators(file).toStdWString().c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+    ~Resources() {
+        if (module_)
+            FreeLibrary(module_);
+    }
+    bool loaded() const { return module_ != nullptr; }
+
+    QByteArray get(const wchar_t* type, const wchar_t* name) const {
+        HRSRC found = module_ ? FindResourceW(module_, name, type) : nullptr;
+        HGLOBAL data = found ? LoadResource(module_, found) : nullptr;
+        if (!data)
+            return QByteArray();
+        return QByteArray(static_cast<const char*>(LockResource(data)),
+                          static_cast<int>(SizeofResource(module_, found)));
+    }
+
+    // The first icon group's images, by width (256 is stored as 0), each with its id.
+    QMap<int, int> icon_ids() const {
+        struct Search {
+            const wchar_t* name = nullptr;
+            wchar_t buffer[64] = {};
+        } search;
+        EnumResourceNamesW(
+            module_, icon_group_type,
+            [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                if (IS_INTRESOURCE(name))
+                    s->name = name;
+                else
+                    s->name = wcsncpy(s->buffer, name, 63);
+                return FALSE;
+            },
+            reinterpret_cast<LONG_PTR>(&search));
+        QMap<int, int> ids;
+        const QByteArray group = search.name ? get(icon_group_type, search.name) : QByteArray();
+        // GRPICONDIR: three words, then 14-byte entries ending in the image's resource id.
+        const auto word = [&](int at) {
+            return at + 1 < group.size() ? int(uchar(group[at]) | uchar(group[at + 1]) << 8) : 0;
+        };
+        for (int i = 0; i < word(4); ++i) {
+            const int entry = 6 + 14 * i;
+            const int width = entry < group.size() ? uchar(group[entry]) : -1;
+            ids.insert(width == 0 ? 256 : width, word(entry + 12));
+        }
+        return ids;
+    }
+
+private:
+    HMODULE module_;
+};
+
+// One string of a program file's version resource, in US English and Unicode.
+QString version_string(const QString& file, const QString& key) {
+    const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    QByteArray info(static_cast<int>(size), '\0');
+    if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, info.data()))
+        return QString();
+    const std::wstring name = (QStringLiteral("\\StringFileInfo\\040904b0\\") + key).toStdWString();
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(info.data(), name.c_str(), &value, &length) || length == 0)
+        return QString();
+    return QString::fromWCharArray(static_cast<const wchar_t*>(value)).trimmed();
+}
+
 } // namespace
 
 class TestPackage : public QObject {
@@ -200,6 +278,70 @@ private slots:
             app.kill();
             app.waitForFinished(5000);
         }
+    }
+
+    // What Explorer, Task Manager and the file's properties show of the program.
+    void version_resource_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("product") << "ProductName"
+                                 << "Quarnel Node";
+        QTest::newRow("description") << "FileDescription"
+                                     << "Quarnel Node";
+        QTest::newRow("file version") << "FileVersion" << QUARNEL_VERSION;
+        QTest::newRow("product version") << "ProductVersion" << QUARNEL_VERSION;
+        QTest::newRow("original name") << "OriginalFilename"
+                                       << "quarnel-node.exe";
+    }
+    void version_resource() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QCOMPARE(version_string(dir + "/quarnel-node.exe", key), value);
+    }
+
+    // The manifest Windows reads before the program runs: no elevation, the Windows versions
+    // from 7 to 11, and the DPI awareness Qt itself asks for.
+    void manifest() {
+        const Resources exe(dir + "/quarnel-node.exe");
+        QVERIFY(exe.loaded());
+        QXmlStreamReader xml(exe.get(manifest_type, MAKEINTRESOURCEW(1)));
+        QString level;
+        QString dpi_aware;
+        QString dpi_awareness;
+        QStringList systems;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("requestedExecutionLevel"))
+                level = xml.attributes().value("level").toString();
+            else if (xml.name() == QLatin1String("supportedOS"))
+                systems << xml.attributes().value("Id").toString().toLower();
+            else if (xml.name() == QLatin1String("dpiAware"))
+                dpi_aware = xml.readElementText();
+            else if (xml.name() == QLatin1String("dpiAwareness"))
+                dpi_awareness = xml.readElementText();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(level, QStringLiteral("asInvoker"));
+        QCOMPARE(systems, QStringList({"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // 7
+                                       "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",    // 8
+                                       "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",    // 8.1
+                                       "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})); // 10, 11
+        // Per monitor, version 1: Qt 5 asks for that, and asks nothing of version 2.
+        QCOMPARE(dpi_aware, QStringLiteral("true/pm"));
+        QCOMPARE(dpi_awareness, QStringLiteral("PerMonitor"));
+    }
+
+    // The icon in the program file has an image for every size Windows shows it at, the
+    // largest one a 256 px picture.
+    void program_icon() {
+        const Resources exe(dir + "/quarnel-node.exe");
+        QVERIFY(exe.loaded());
+        const QMap<int, int> ids = exe.icon_ids();
+        QCOMPARE(ids.keys(), QList<int>({16, 20, 24, 32, 40, 48, 64, 256}));
+        const QImage large = QImage::fromData(exe.get(icon_type, MAKEINTRESOURCEW(ids.value(256))));
+        QCOMPARE(large.size(), QSize(256, 256));
+        QVERIFY(large.hasAlphaChannel());
     }
 
     void runs_from_the_package() {
