@@ -5,6 +5,7 @@
 #include "ui/consoleoutput.h"
 #include "ui/elidedlabel.h"
 #include "ui/emojilabel.h"
+#include "ui/fontsetup.h"
 #include "ui/peeritem.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
@@ -71,6 +72,7 @@ PeerEntry peer(const QString& ip, const QString& direction, const QString& versi
 class TestWidgets : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void status_card_values_data();
     void status_card_values();
     void sync_card_starts_grey();
@@ -99,6 +101,12 @@ private slots:
     void peer_row_address_runs_left_to_right_data();
     void peer_row_address_runs_left_to_right();
 };
+
+// The dashboard's fonts, whatever else the machine has: the pictures compared below are drawn
+// in them.
+void TestWidgets::initTestCase() {
+    FontSetup::install_substitutes();
+}
 
 void TestWidgets::status_card_values_data() {
     QTest::addColumn<QString>("text");
