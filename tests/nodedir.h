@@ -104,6 +104,18 @@ public:
         return pids;
     }
 
+    // The process pid and the children it started, those alive: what a process group would
+    // hold. A child keeps its parent's id after the parent has ended. The console host the
+    // system starts for a console program is no child of the program's own.
+    static QList<long long> group_members(long long pid) {
+        QList<long long> pids;
+        for (const PROCESSENTRY32W& p : processes())
+            if ((p.th32ProcessID == pid || p.th32ParentProcessID == pid) &&
+                _wcsicmp(p.szExeFile, L"conhost.exe") != 0 && alive(p.th32ProcessID))
+                pids << p.th32ProcessID;
+        return pids;
+    }
+
     // Names of this process's threads as the operating system shows them.
     static QStringList thread_names() {
         using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);

@@ -231,39 +231,58 @@ private slots:
     void node_children_end_with_it_data() {
         QTest::addColumn<QByteArray>("conf");
         QTest::addColumn<QString>("end"); // "stop", "itself" or "close"
+        QTest::addColumn<int>("runs");
+#ifdef Q_OS_WIN
+        const QByteArray helper = "spawn=" CHILD_HELPER;
+        const QByteArray writing = helper + " tick\n";
+        const QByteArray silent = helper + " sleep\n";
+#else
         const QByteArray writing = "spawn=/bin/sh -c \"while :; do echo tick; sleep 0.02; done\"\n";
         const QByteArray silent = "spawn=/bin/sleep 300\n";
-        QTest::newRow("writing child, stop, close") << writing << "stop";
+#endif
+        QTest::newRow("writing child, stop, close") << writing << "stop" << 1;
+        QTest::newRow("writing child, five starts and stops") << writing << "stop" << 5;
         QTest::newRow("writing child, exit by itself") << writing + "exit_after=1\n"
-                                                       << "itself";
-        QTest::newRow("silent child, stop") << silent << "stop";
-        QTest::newRow("silent child, close while running") << silent << "close";
+                                                       << "itself" << 1;
+        QTest::newRow("silent child, stop") << silent << "stop" << 1;
+        QTest::newRow("silent child, close while running") << silent << "close" << 1;
     }
     void node_children_end_with_it() {
-#ifdef Q_OS_WIN
-        QSKIP("Process groups and /bin/sh are POSIX; on Windows the dashboard's job holds the "
-              "node's children");
-#else
         QFETCH(QByteArray, conf);
         QFETCH(QString, end);
+        QFETCH(int, runs);
         NodeDir dir(conf);
         auto window = std::make_unique<MainWindow>(quiet_poller());
         window->show();
         auto* start = window->findChild<QPushButton*>(QStringLiteral("connect_btn"));
         auto* stop = window->findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
-        QTest::mouseClick(start, Qt::LeftButton);
-        QCOMPARE(dir.daemons(), 1);
-        const long long pid = dir.daemon_pids().first();
-        // The node leads a process group that holds its child.
-        QTRY_VERIFY(NodeDir::group_members(pid).size() >= 2);
-
-        if (end == "stop") {
-            QTest::mouseClick(stop, Qt::LeftButton);
-            QTRY_VERIFY(NodeDir::group_members(pid).isEmpty());
-        } else if (end == "itself") {
+        // Under wine a list of processes misses one now and then: the members are taken from
+        // it once and then watched by their ids.
+        QList<long long> members;
+        long long pid = -1;
+        const auto ended = [&] {
+            for (long long p : members)
+                if (NodeDir::alive(p))
+                    return false;
+            return NodeDir::group_members(pid).isEmpty();
+        };
+        for (int run = 0; run < runs; ++run) {
+            QTRY_VERIFY(start->isEnabled());
+            QTest::mouseClick(start, Qt::LeftButton);
+            QCOMPARE(dir.daemons(), 1);
+            pid = dir.daemon_pids().first();
+            // The node leads a process group (on Windows: a job) that holds its child.
+            QVERIFY(QTest::qWaitFor(
+                [&] { return (members = NodeDir::group_members(pid)).size() >= 2; }, 20000));
+            if (end == "stop") {
+                QTest::mouseClick(stop, Qt::LeftButton);
+                QTRY_VERIFY(ended());
+            }
+        }
+        if (end == "itself") {
             QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 15000);
             QVERIFY(!stop->isEnabled());
-            QTRY_VERIFY(NodeDir::group_members(pid).isEmpty());
+            QTRY_VERIFY(ended());
             QCOMPARE(NodeDir::child_processes(), 0); // reaped
         }
         window->close(); // while running, this stop waits for the node
@@ -272,9 +291,8 @@ private slots:
         window.reset();
         // Closing waited on the grandchild for good before; it now takes the grace period.
         QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
-        QTRY_VERIFY(NodeDir::group_members(pid).isEmpty());
+        QTRY_VERIFY(ended());
         QCOMPARE(NodeDir::child_processes(), 0);
-#endif
     }
 
     // Peer strings are text: tags show as typed and a long version never widens its column.
