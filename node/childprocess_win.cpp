@@ -200,7 +200,11 @@ public:
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
 
-    long long read(char* buffer, long long size, int timeout_ms, QString* error) {
+    // Waits on the child too: a timed-out read then knows the child was still running as it
+    // ended, and the same thread's has_exited() right after it need not ask the system again
+    // (under wine each such question is a round trip to its server).
+    long long read(char* buffer, long long size, int timeout_ms, HANDLE child, QString* error) {
+        alive_hint_ = false;
         if (taken_ < filled_)
             return hand_over(buffer, size);
         if (!event_) {
@@ -217,12 +221,23 @@ public:
             }
             const ULONGLONG now = GetTickCount64();
             const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-            const DWORD woke = WaitForSingleObject(event_, wait);
+            const HANDLE handles[2] = {event_, child};
+            const DWORD count = child && !child_ended_ ? 2 : 1;
+            const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, wait);
+            if (woke == WAIT_OBJECT_0 + 1) {
+                // Its last output is in the pipe already; a child of its own may still write.
+                child_ended_ = true;
+                continue;
+            }
             if (woke == WAIT_TIMEOUT) {
                 // Wine leaves a read waiting on a pipe whose writers a job's kill ended,
                 // while the pipe itself tells it is broken.
                 if (writers_killed_ && broken() && cancel())
                     return ChildProcess::EndOfStream;
+                if (count == 2) {
+                    reading_thread_ = GetCurrentThreadId();
+                    alive_hint_ = true;
+                }
                 return ChildProcess::TimedOut;
             }
             if (woke != WAIT_OBJECT_0) {
@@ -241,6 +256,15 @@ public:
                 return hand_over(buffer, size);
             }
         }
+    }
+
+    // True once, on the reading thread, right after a read that timed out while the child
+    // ran on.
+    bool take_alive_hint() {
+        if (!alive_hint_ || reading_thread_ != GetCurrentThreadId())
+            return false;
+        alive_hint_ = false;
+        return true;
     }
 
     // Any thread: what writes into the pipe has been killed.
@@ -298,6 +322,10 @@ private:
     const HANDLE pipe_;
     const HANDLE event_;
     std::atomic<bool> writers_killed_{false};
+    bool child_ended_ = false;
+    // Read by any thread's has_exited(), used only by the one that read.
+    std::atomic<bool> alive_hint_{false};
+    std::atomic<DWORD> reading_thread_{0};
     OVERLAPPED overlapped_{};
     bool pending_ = false;
     std::vector<char> data_;
@@ -454,7 +482,7 @@ long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QStri
         *error = QStringLiteral("read: no child");
         return ReadFailed;
     }
-    return impl_->reader->read(buffer, size, timeout_ms, error);
+    return impl_->reader->read(buffer, size, timeout_ms, impl_->handle(), error);
 }
 
 // The platform's terminate request: the child ends at once, with exit status 1. A child that
@@ -511,6 +539,8 @@ void ChildProcess::end_group(int grace_ms) {
 void ChildProcess::hand_to_guard(int) {}
 
 bool ChildProcess::has_exited() {
+    if (impl_->reader && impl_->reader->take_alive_hint())
+        return false;
     return wait_for_exit(0);
 }
 
