@@ -443,36 +443,35 @@ private slots:
 
     // A daemon that can't be tied to the dashboard still runs, and the console says it could
     // outlive the dashboard. Last of all: this process stays in the job it joins here.
-    void untied_daemon_is_one_warning() {
+    // A dashboard started inside a job of someone else's, which the dashboard's own job can't
+    // take children of, as on an older Windows: the daemon still goes into a kill-on-close
+    // job of its own, so there is no warning and nothing of the node is left after a stop.
+    void daemon_tied_inside_a_foreign_job() {
 #ifndef Q_OS_WIN
         QSKIP("On Linux the tie is the node guard, whose loss test_guard covers");
 #else
-        NodeDir dir;
+        NodeDir dir("spawn=" CHILD_HELPER " sleep\n");
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
-        // The supervisor's job takes a first daemon while this process is in no job ...
+        // The dashboard's job takes a first daemon while this process is in no job ...
         worker.start_daemon();
         worker.stop_daemon();
-        // ... and can't then take a child of a process in a job of its own, as on an older
-        // Windows, where a process in a job can't join another.
+        // ... but no child of a process that has joined another job since.
         const HANDLE outer = CreateJobObjectW(nullptr, nullptr);
         QVERIFY(AssignProcessToJobObject(outer, GetCurrentProcess()));
         const int from = rec.events.size();
         worker.start_daemon();
         QVERIFY(worker.running());
-        const QStringList started = rec.events.mid(from, 3);
-        QCOMPARE(started.mid(0, 2), (QStringList{"state starting", "info: Starting quarneld..."}));
-        QVERIFY2(started.value(2).startsWith("error: ⚠️ The node may outlive the dashboard: "
-                                             "cannot add it to a kill-on-close job: "),
-                 qPrintable(rec.dump()));
         QTRY_VERIFY(rec.index("state running", from) > 0);
-        int warnings = 0;
         for (const QString& e : rec.events)
-            warnings += e.startsWith("error: ⚠️ ") ? 1 : 0;
-        QCOMPARE(warnings, 1);
+            QVERIFY2(!e.startsWith("error: ⚠️ "), qPrintable(rec.dump()));
         const long long pid = worker.daemon_pid();
+        QList<long long> members;
+        QVERIFY(QTest::qWaitFor([&] { return (members = NodeDir::group_members(pid)).size() >= 2; },
+                                20000));
         worker.stop_daemon();
-        QVERIFY(!NodeDir::alive(pid));
+        for (long long p : members)
+            QTRY_VERIFY(!NodeDir::alive(p));
 #endif
     }
 };
