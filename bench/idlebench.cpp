@@ -71,9 +71,11 @@ QMap<long long, ThreadUse> threads(const QString& tasks) {
         const QList<QByteArray> f = stat_fields(dir + "/stat");
         if (f.size() > 12)
             use.ticks = f[11].toLongLong() + f[12].toLongLong();
+        // A wake-up is a sleep that ends: a voluntary switch. The others are preemptions of a
+        // thread that was running anyway, which depend on the machine's load.
         for (const QByteArray& line : read(dir + "/status").split('\n'))
-            if (line.contains("ctxt_switches:"))
-                use.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                use.wakeups = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         all.insert(id.toLongLong(), use);
     }
     return all;
