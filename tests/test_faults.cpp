@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QtTest>
 
 #include <algorithm>
@@ -43,7 +43,7 @@ long peak_rss_mb() {
 #endif
 
 QString last_console_line(MainWindow& w) {
-    return w.findChild<QTextEdit*>(QStringLiteral("console"))->document()->lastBlock().text();
+    return w.findChild<QPlainTextEdit*>(QStringLiteral("console"))->document()->lastBlock().text();
 }
 
 #ifdef Q_OS_WIN
@@ -191,7 +191,7 @@ private slots:
         const long peak = peak_rss_mb();
         QVERIFY2(peak >= 0 && peak < 200, qPrintable(QString::number(peak)));
 #endif
-        auto* console = window.findChild<QTextEdit*>(QStringLiteral("console"));
+        auto* console = window.findChild<QPlainTextEdit*>(QStringLiteral("console"));
         QVERIFY(console->document()->blockCount() <= 500);
         window.close();
         QCOMPARE(dir.daemons(), 0);

@@ -11,6 +11,7 @@
 #include "ui/synccard.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -88,6 +89,10 @@ private slots:
     void console_cuts_endless_lines();
     void console_keeps_clean_text_on_one_line();
     void console_lines_run_left_to_right();
+    void console_resize_lays_out_what_shows_data();
+    void console_resize_lays_out_what_shows();
+    void console_wrapped_rows_start_past_stamp_data();
+    void console_wrapped_rows_start_past_stamp();
     void peer_row_columns_data();
     void peer_row_columns();
     void peer_row_cleans_outside_text_data();
@@ -325,17 +330,17 @@ void TestWidgets::console_keeps_clean_text_on_one_line() {
     }
     for (int from = 0; from < texts.size(); from += ConsoleOutput::max_lines) {
         ConsoleOutput console;
-        console.setLineWrapMode(QTextEdit::NoWrap);
+        console.setLineWrapMode(QPlainTextEdit::NoWrap);
         QVector<ConsoleLine> lines;
         for (int i = from; i < qMin(texts.size(), from + ConsoleOutput::max_lines); ++i)
             lines.append({OutsideText::clean(texts[i]), QStringLiteral("#A0A0A0")});
         console.append_messages(lines);
         QTextDocument* doc = console.document();
         QCOMPARE(doc->blockCount(), lines.size());
-        doc->documentLayout()->documentSize(); // lays out every block
         int i = 0;
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
             QCOMPARE(console_message(b.text()), lines[i].message);
+            doc->documentLayout()->blockBoundingRect(b); // lays the block out
             QVERIFY2(b.layout()->lineCount() == 1, qPrintable(lines[i].message.left(16)));
         }
     }
@@ -348,11 +353,114 @@ void TestWidgets::console_lines_run_left_to_right() {
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
     console.append_message(QStringLiteral("שלום peer=3 198.51.100.1"), QStringLiteral("#A0A0A0"));
-    console.document()->documentLayout()->documentSize();
     const QTextBlock block = console.document()->firstBlock();
+    console.document()->documentLayout()->blockBoundingRect(block); // lays the block out
     QCOMPARE(block.textDirection(), Qt::LeftToRight);
     const QTextLine line = block.layout()->lineAt(0);
     QVERIFY(line.cursorToX(0) < line.cursorToX(10));
+}
+
+void TestWidgets::console_resize_lays_out_what_shows_data() {
+    QTest::addColumn<QString>("words"); // repeated to the line's length
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<int>("width"); // after the resize
+    QTest::newRow("short lines, narrower") << "peer=3 height=812000 " << 220 << 300;
+    QTest::newRow("longest lines, wider") << "received block " << OutsideText::max_chars << 900;
+    QTest::newRow("longest Devanagari, narrower")
+        << QStringLiteral("क्षत्रिय स्वास्थ्य ") << OutsideText::max_chars << 300;
+}
+
+// A full console breaks only the lines on screen into rows when its width changes, whatever
+// it holds, and still shows the newest line; a line scrolled to is broken then.
+void TestWidgets::console_resize_lays_out_what_shows() {
+    QFETCH(QString, words);
+    QFETCH(int, chars);
+    QFETCH(int, width);
+    ConsoleOutput console;
+    console.resize(600, 200);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVector<ConsoleLine> lines;
+    for (int i = 0; i < ConsoleOutput::max_lines; ++i) {
+        QString text = QString::number(i) + QLatin1Char(' ');
+        while (text.size() < chars)
+            text += words;
+        lines.append({text.left(chars), QStringLiteral("#A0A0A0")});
+    }
+    console.append_messages(lines);
+    console.grab();
+
+    console.resize(width, 200);
+    console.grab(); // paints, as the window does
+    const QTextDocument* doc = console.document();
+    int laid_out = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        laid_out += b.layout()->lineCount() > 0;
+    // Each line on screen shows one row at least.
+    const int rows_on_screen =
+        console.viewport()->height() / console.fontMetrics().lineSpacing() + 2;
+    QVERIFY2(laid_out <= rows_on_screen, qPrintable(QString::number(laid_out)));
+    QScrollBar* bar = console.verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(console.viewport()->rect().intersects(console.cursorRect()));
+
+    bar->setValue(0);
+    console.grab();
+    const QTextLayout* first = doc->firstBlock().layout();
+    QVERIFY(first->lineCount() > 1);
+    QVERIFY(first->boundingRect().right() <= console.viewport()->width());
+}
+
+void TestWidgets::console_wrapped_rows_start_past_stamp_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("points"); // 9 points at 100 %, 125 %, 150 %, 200 %
+    QTest::addColumn<QString>("message");
+    const QString fake = QStringLiteral("T27 peer said: hello") + QString(46, QLatin1Char(' ')) +
+                         QStringLiteral("[18:00:00] Daemon stopped cleanly.");
+    QTest::newRow("a time stamp in the message") << "Consolas" << 9.0 << fake;
+    QTest::newRow("at 125 %") << "Consolas" << 11.25 << fake;
+    QTest::newRow("at 150 %") << "Consolas" << 13.5 << fake;
+    QTest::newRow("at 200 %") << "Consolas" << 18.0 << fake;
+    QTest::newRow("proportional font") << "DejaVu Sans" << 9.0 << fake;
+    QTest::newRow("one long word") << "Consolas" << 9.0 << QString(300, QLatin1Char('x'));
+    QTest::newRow("right to left")
+        << "Consolas" << 9.0 << QStringLiteral("שלום עולם ").repeated(20);
+}
+
+// Every row a line wraps onto starts past the time stamp, so none can pass for a line of its
+// own; the first row is as a line that fits.
+void TestWidgets::console_wrapped_rows_start_past_stamp() {
+    QFETCH(QString, family);
+    QFETCH(qreal, points);
+    QFETCH(QString, message);
+    FontSetup::install_substitutes();
+    ConsoleOutput console;
+    QFont font(family);
+    font.setPointSizeF(points);
+    console.setFont(font);
+    console.resize(360, 300);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    console.append_message(QStringLiteral("short"), QStringLiteral("#A0A0A0"));
+    console.append_message(message, QStringLiteral("#A0A0A0"));
+    const QTextBlock block = console.document()->lastBlock();
+    QAbstractTextDocumentLayout* doc_layout = console.document()->documentLayout();
+    doc_layout->blockBoundingRect(block.previous()); // lays the blocks out
+    doc_layout->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    QVERIFY(layout->lineCount() > 1);
+
+    const QTextLine first = layout->lineAt(0);
+    QCOMPARE(first.x(), block.previous().layout()->lineAt(0).x());
+    QVERIFY(first.textLength() >= console_stamp_length);
+    const qreal stamp = QFontMetricsF(console.font(), console.viewport())
+                            .horizontalAdvance(block.text().left(console_stamp_length));
+    for (int i = 1; i < layout->lineCount(); ++i) {
+        const QTextLine row = layout->lineAt(i);
+        QVERIFY2(row.naturalTextRect().left() >= first.x() + stamp - 1,
+                 qPrintable(block.text().mid(row.textStart(), row.textLength())));
+        QVERIFY(row.naturalTextRect().right() <= console.viewport()->width());
+    }
 }
 
 void TestWidgets::peer_row_columns_data() {

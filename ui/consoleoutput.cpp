@@ -1,8 +1,10 @@
 #include "ui/consoleoutput.h"
 
+#include "ui/consolelayout.h"
 #include "ui/theme.h"
 
 #include <QFont>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -12,6 +14,10 @@
 #include <QTime>
 
 namespace {
+constexpr char kStampFormat[] = "[HH:mm:ss] ";
+// The wrapped rows of a line start past its time stamp.
+constexpr int kStampChars = sizeof kStampFormat - 1;
+
 QTextCharFormat color_format(const QColor& color) {
     QTextCharFormat format;
     if (color.isValid())
@@ -34,7 +40,10 @@ QString one_line(QString msg) {
 }
 } // namespace
 
-ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
+ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentLayout(new ConsoleLayout(doc, viewport(), kStampChars));
+    setDocument(doc);
     setReadOnly(true);
     setUndoRedoEnabled(false);
     QFont font = Theme::console_font();
@@ -52,7 +61,7 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QTextEdit(parent) {
         if (at_end_)
             bar->setValue(maximum);
     });
-    document()->setMaximumBlockCount(max_lines);
+    setMaximumBlockCount(max_lines);
     // Otherwise a line whose first letter is Hebrew or Arabic turns right to left as a whole,
     // its time stamp included.
     QTextOption option = document()->defaultTextOption();
@@ -67,7 +76,7 @@ void ConsoleOutput::append_message(const QString& msg, const QString& color) {
 void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {
     if (lines.isEmpty())
         return;
-    const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss] "));
+    const QString stamp = QTime::currentTime().toString(QLatin1String(kStampFormat));
     const QTextCharFormat stamp_format = color_format(Theme::stamp.color());
 
     QTextCursor cursor(document());
@@ -87,4 +96,23 @@ void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {
     moveCursor(QTextCursor::End);
     // The cursor alone stops short of the document's bottom margin.
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ConsoleOutput::resizeEvent(QResizeEvent* event) {
+    // The layout's own scroll value may leave the end while the lines are broken anew.
+    const bool following = at_end_;
+    // The base lays the document out again whenever the event's width changes, and a resize
+    // brings two events, the frame's and the viewport's: the lines are broken again only
+    // when the viewport's width, which they wrap to, has changed.
+    const int width = viewport()->width();
+    if (width == wrap_width_ && event->oldSize().width() != event->size().width()) {
+        QResizeEvent same_width(event->size(),
+                                QSize(event->size().width(), event->oldSize().height()));
+        QPlainTextEdit::resizeEvent(&same_width);
+    } else {
+        QPlainTextEdit::resizeEvent(event);
+    }
+    wrap_width_ = width;
+    if (following)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

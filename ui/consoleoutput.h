@@ -4,8 +4,8 @@
 #include "node/outsidetext.h"
 
 #include <QColor>
+#include <QPlainTextEdit>
 #include <QString>
-#include <QTextEdit>
 #include <QVector>
 
 // One console line: the message as plain text and its colour. A colour that is not valid
@@ -15,8 +15,11 @@ struct ConsoleLine {
     QColor color;
 };
 
-// The node console: time-stamped coloured lines, the newest console_lines kept.
-class ConsoleOutput : public QTextEdit {
+// The node console: time-stamped coloured lines, the newest console_lines kept. A plain-text
+// edit, whose layout costs only the lines on screen, with ConsoleLayout's wrapping: a resize
+// stays quick however long the lines, and a wrapped line's rows are indented past its time
+// stamp.
+class ConsoleOutput : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int max_lines = console_lines;
@@ -33,6 +36,11 @@ public:
     // One edit for a whole burst of lines, all under one time stamp.
     void append_messages(const QVector<ConsoleLine>& lines);
 
+protected:
+    // A console that follows the newest line still shows it after a resize.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     bool at_end_ = true; // whether the view shows the newest line
+    int wrap_width_ = -1;
 };

@@ -145,7 +145,7 @@ void apply_card_look(QFrame* card, const char* card_class, bool compact) {
 }
 
 QString console_style() {
-    return QStringLiteral("QTextEdit { background-color: rgba(10, 10, 10, 0.8); "
+    return QStringLiteral("QPlainTextEdit { background-color: rgba(10, 10, 10, 0.8); "
                           "color: %1; border-radius: 8px; padding: 8px; "
                           "border: 1px solid rgba(255, 255, 255, 0.08); }")
         .arg(light_grey.name());
