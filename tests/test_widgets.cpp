@@ -3,10 +3,12 @@
 #include "node/outsidetext.h"
 #include "node/peertext.h"
 #include "ui/consoleoutput.h"
+#include "ui/disposer.h"
 #include "ui/elidedlabel.h"
 #include "ui/emojilabel.h"
 #include "ui/fontsetup.h"
 #include "ui/peeritem.h"
+#include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 
@@ -21,6 +23,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <future>
 
 namespace {
 // The colour a label was styled with, read back from its own style sheet.
@@ -59,6 +63,17 @@ QVector<QTextFragment> fragments(const QTextBlock& block) {
         out.append(it.fragment());
     return out;
 }
+
+// Holds up the thread that destroys it until the gate opens.
+struct Gate {
+    explicit Gate(std::shared_future<void> when) : open(std::move(when)) {}
+    Gate(Gate&&) = default; // a moved-from gate holds up nothing
+    std::shared_future<void> open;
+    ~Gate() {
+        if (open.valid())
+            open.wait();
+    }
+};
 
 PeerEntry peer(const QString& ip, const QString& direction, const QString& version, int up) {
     PeerEntry p;
@@ -105,6 +120,7 @@ private slots:
     void peer_row_long_addresses();
     void peer_row_address_runs_left_to_right_data();
     void peer_row_address_runs_left_to_right();
+    void peers_view_frees_old_list_elsewhere();
 };
 
 // The dashboard's fonts, whatever else the machine has: the pictures compared below are drawn
@@ -697,6 +713,33 @@ void TestWidgets::peer_row_address_runs_left_to_right() {
                             .arg(cell_rect.left())
                             .arg(cell_rect.right())));
     QCOMPARE(shown_tooltip(cell(*item, "ip_label")->toolTip()), ip);
+}
+
+// The list a new one replaces is freed on the disposer's thread, not on the GUI thread, and
+// is gone once the view is.
+void TestWidgets::peers_view_frees_old_list_elsewhere() {
+    PeerList old(100000, peer(QStringLiteral("203.0.113.7:7447"), QStringLiteral("inbound"),
+                              QStringLiteral("/Quarnel:1.4.2/"), 3));
+    // Held by nothing but the list: the rows show the first peers.
+    old.last().ip = QString::fromLatin1("198.51.100.99:7447"); // on the heap, unlike a literal
+    const QString probe = old.last().ip;
+    bool held = false;
+    {
+        PeersView view;
+        auto* disposer = view.findChild<Disposer*>(QStringLiteral("peers_disposer"));
+        QVERIFY(disposer);
+        std::promise<void> open;
+        disposer->dispose(Gate(open.get_future().share()));
+        view.set_peers(old);
+        old.clear();
+        view.set_peers(
+            PeerList{peer(QStringLiteral("198.51.100.1:7447"), QStringLiteral("outbound"),
+                          QStringLiteral("/Quarnel:1.4.2/"), 1)});
+        held = !probe.isDetached(); // waiting behind the gate on the other thread
+        open.set_value();
+    }
+    QVERIFY(held);
+    QVERIFY(probe.isDetached());
 }
 
 QTEST_MAIN(TestWidgets)

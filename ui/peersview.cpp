@@ -1,6 +1,7 @@
 #include "ui/peersview.h"
 
 #include "ui/accessibility.h"
+#include "ui/disposer.h"
 #include "ui/peercells.h"
 #include "ui/peeritem.h"
 #include "ui/peerstableaccessible.h"
@@ -14,7 +15,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-PeersView::PeersView(QWidget* parent) : QScrollArea(parent) {
+#include <utility>
+
+PeersView::PeersView(QWidget* parent) : QScrollArea(parent), disposer_(new Disposer(this)) {
+    disposer_->setObjectName(QStringLiteral("peers_disposer"));
     Accessibility::install();
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -34,7 +38,7 @@ PeersView::PeersView(QWidget* parent) : QScrollArea(parent) {
 void PeersView::set_peers(const PeerList& peers) {
     const int before = peers_.size();
     const QString current_address = current_row_ >= 0 ? peers_.at(current_row_).ip : QString();
-    peers_ = peers;
+    disposer_->dispose(std::exchange(peers_, peers));
     if (!has_list_) {
         has_list_ = true;
         // Takes all the spare height, so the rows stay at the top.

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVector>
 
+class Disposer;
 class PeerItem;
 class QLabel;
 class QVBoxLayout;
@@ -75,6 +76,8 @@ private:
     QVector<PeerItem*> items_;
     QLabel* placeholder_ = nullptr;
     PeerList peers_;
+    // Frees the list a new one replaces: 10^5 peers take some 20 ms to free.
+    Disposer* disposer_;
     bool has_list_ = false;
     int row_height_ = 0;
     int right_inset_ = 0;

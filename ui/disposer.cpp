@@ -1,0 +1,43 @@
+#include "ui/disposer.h"
+
+#include "node/namedthread.h"
+#include "node/tsanannotations.h"
+
+#include <QThread>
+
+Disposer::Disposer(QObject* parent)
+    : QObject(parent), thread_(start_named_thread(QStringLiteral("Disposer"), [this] { run(); })) {}
+
+Disposer::~Disposer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_->wait();
+    happens_after(thread_);
+    delete thread_;
+}
+
+void Disposer::hand_over(std::unique_ptr<Item> item) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(item));
+    }
+    wake_.notify_one();
+}
+
+void Disposer::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        std::unique_ptr<Item> item = std::move(queue_.front());
+        queue_.pop_front();
+        // Destroyed without the lock, so that handing over never waits for a destruction.
+        lock.unlock();
+        item.reset();
+        lock.lock();
+    }
+}
