@@ -11,6 +11,10 @@
 int main(int argc, char* argv[]) {
     // First, while this is the only thread: the guard is forked from it.
     NodeGuard::start();
+    // No widget draws with OpenGL, yet Qt on X11 loads its OpenGL support all the same: some
+    // 50 MB and a sixth of a second at start-up. A choice made in the environment stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     DisplaySetup::before_application();
     QApplication app(argc, argv);
 
