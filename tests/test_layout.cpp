@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <algorithm>
 #include <memory>
@@ -247,12 +248,16 @@ void TestLayout::fits_the_work_area() {
     const QRectF view = console->viewport()->rect();
     int lines = 0;
     for (QTextBlock block = doc->lastBlock(); block.isValid(); block = block.previous()) {
-        const QPointF at = doc->documentLayout()->blockBoundingRect(block).topLeft() -
-                           QPointF(console->horizontalScrollBar()->value(), bar->value());
+        doc->documentLayout()->blockBoundingRect(block); // lays the block out
         const QTextLayout* text = block.layout();
         int inside = 0;
-        for (int i = 0; i < text->lineCount(); ++i)
-            inside += view.contains(text->lineAt(i).rect().translated(at));
+        for (int i = 0; i < text->lineCount(); ++i) {
+            // Where the line stands in the view: the console scrolls by lines, not pixels.
+            QTextCursor start(block);
+            start.setPosition(block.position() + text->lineAt(i).textStart());
+            const QRect row = console->cursorRect(start);
+            inside += row.top() >= view.top() && row.bottom() <= view.bottom();
+        }
         if (block == doc->lastBlock())
             QCOMPARE(inside, text->lineCount());
         lines += inside;
