@@ -4,6 +4,7 @@
 //   peersbench n [subver|addr MB]   (run on the offscreen platform; scripts/bench does)
 // Each new list differs from the one before in every version, so every row shown changes.
 #include "bench/peakrss.h"
+#include "bench/stallmeter.h"
 #include "tests/nodedir.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -180,16 +181,7 @@ int main(int argc, char** argv) {
     QWidget* container = window.findChild<QWidget*>(QStringLiteral("peers_container"));
     QScrollBar* bar = view->verticalScrollBar();
 
-    // The event loop's largest gap beyond the timer's interval, from the start on.
-    qint64 max_stall_ns = 0;
-    QElapsedTimer tick;
-    QTimer stall_timer;
-    stall_timer.setTimerType(Qt::PreciseTimer);
-    stall_timer.setInterval(1);
-    QObject::connect(&stall_timer, &QTimer::timeout, [&] {
-        max_stall_ns = std::max(max_stall_ns, tick.nsecsElapsed() - 1'000'000);
-        tick.start();
-    });
+    StallMeter stalls;
 
     bool ok = false;
     QString failure = QStringLiteral("no list arrived");
@@ -221,18 +213,17 @@ int main(int argc, char** argv) {
     QTimer::singleShot(120000, &app, &QApplication::quit); // a hung run still ends
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
                       Qt::LeftButton);
-    tick.start();
-    stall_timer.start();
+    stalls.start();
     watch.start();
     app.exec();
-    stall_timer.stop();
+    stalls.stop();
     window.close();
 
     QString what = QStringLiteral("n=%1").arg(c.peers);
     if (c.long_mb > 0)
         what += QStringLiteral(" %1_mb=%2").arg(c.long_field).arg(c.long_mb);
-    std::printf("peers: %s max_stall_ms=%.1f peak_rss_mb=%.1f\n", qPrintable(what),
-                max_stall_ns / 1e6, peak_rss_kb() / 1024.0);
+    std::printf("peers: %s max_stall_ms=%.1f peak_rss_mb=%.1f\n", qPrintable(what), stalls.max_ms(),
+                peak_rss_kb() / 1024.0);
     if (!ok)
         std::fprintf(stderr, "peers %s: %s\n", qPrintable(what), qPrintable(failure));
     return ok ? 0 : 1;

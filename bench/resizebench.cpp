@@ -3,6 +3,7 @@
 // drags the window's edge, maximises it and restores it.
 //   resizebench [script]   devanagari (default), thai, cjk, zalgo or latin
 #include "bench/peakrss.h"
+#include "bench/stallmeter.h"
 #include "node/outsidetext.h"
 #include "ui/consoleoutput.h"
 #include "ui/fontsetup.h"
@@ -91,16 +92,7 @@ int main(int argc, char** argv) {
         steps << QSize(w, 650);
     steps << QSize(1920, 1040) << QSize(1000, 650) << QSize(1920, 1040) << QSize(1000, 650);
 
-    // The event loop's largest gap beyond the timer's interval.
-    qint64 max_stall_ns = 0;
-    QElapsedTimer tick;
-    QTimer stall_timer;
-    stall_timer.setTimerType(Qt::PreciseTimer);
-    stall_timer.setInterval(1);
-    QObject::connect(&stall_timer, &QTimer::timeout, [&] {
-        max_stall_ns = std::max(max_stall_ns, tick.nsecsElapsed() - 1'000'000);
-        tick.start();
-    });
+    StallMeter stalls;
     int step = 0;
     QTimer driver;
     driver.setInterval(60);
@@ -111,12 +103,11 @@ int main(int argc, char** argv) {
         }
         window.resize(steps.at(step++));
     });
-    tick.start();
-    stall_timer.start();
+    stalls.start();
     driver.start();
     QTimer::singleShot(120000, &app, &QApplication::quit); // a hung run still ends
     app.exec();
-    stall_timer.stop();
+    stalls.stop();
 
     // Still following the newest line, which is whole.
     QScrollBar* bar = console->verticalScrollBar();
@@ -126,7 +117,7 @@ int main(int argc, char** argv) {
 
     std::printf("resize: lines=%d script=%s max_stall_ms=%.1f chars=%d steps=%d "
                 "peak_rss_mb=%.1f follows=%s\n",
-                console->document()->blockCount(), qPrintable(script), max_stall_ns / 1e6,
+                console->document()->blockCount(), qPrintable(script), stalls.max_ms(),
                 lines.last().message.size(), step, peak_rss_kb() / 1024.0, follows ? "yes" : "no");
     return follows && step == steps.size() ? 0 : 1;
 }
