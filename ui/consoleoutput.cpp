@@ -98,21 +98,35 @@ void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+// A window's layout may resize the console several times before it paints, as when it moves
+// the cards on a maximise: the lines are broken into rows for the width the console has when
+// it paints, once. Until then the base only fits its scroll range to the new height.
 void ConsoleOutput::resizeEvent(QResizeEvent* event) {
-    // The layout's own scroll value may leave the end while the lines are broken anew.
-    const bool following = at_end_;
-    // The base lays the document out again whenever the event's width changes, and a resize
-    // brings two events, the frame's and the viewport's: the lines are broken again only
-    // when the viewport's width, which they wrap to, has changed.
-    const int width = viewport()->width();
-    if (width == wrap_width_ && event->oldSize().width() != event->size().width()) {
-        QResizeEvent same_width(event->size(),
-                                QSize(event->size().width(), event->oldSize().height()));
-        QPlainTextEdit::resizeEvent(&same_width);
-    } else {
-        QPlainTextEdit::resizeEvent(event);
+    if (!rewrap_pending_)
+        follow_after_rewrap_ = at_end_;
+    if (event->oldSize().width() != event->size().width())
+        rewrap_pending_ = true;
+    QResizeEvent same_width(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&same_width);
+    if (follow_after_rewrap_)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+bool ConsoleOutput::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint && rewrap_pending_)
+        rewrap();
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+void ConsoleOutput::rewrap() {
+    rewrap_pending_ = false;
+    const QSize size = viewport()->size();
+    if (size.width() != wrap_width_) {
+        // The base breaks the lines on screen anew when told of another width.
+        QResizeEvent rewrapped(size, QSize(wrap_width_, size.height()));
+        QPlainTextEdit::resizeEvent(&rewrapped);
+        wrap_width_ = size.width();
     }
-    wrap_width_ = width;
-    if (following)
+    if (follow_after_rewrap_)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

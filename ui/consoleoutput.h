@@ -39,8 +39,13 @@ public:
 protected:
     // A console that follows the newest line still shows it after a resize.
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
-    bool at_end_ = true; // whether the view shows the newest line
-    int wrap_width_ = -1;
+    void rewrap();
+
+    bool at_end_ = true;  // whether the view shows the newest line
+    int wrap_width_ = -1; // the width the lines are broken for
+    bool rewrap_pending_ = false;
+    bool follow_after_rewrap_ = true;
 };
