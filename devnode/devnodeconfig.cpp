@@ -28,6 +28,8 @@ const KnownKey known_keys[] = {
     {"ignore_term", Kind::Flag, nullptr},
     {"term_exit_code", Kind::ExitCode, nullptr},
     {"term_delay", Kind::Seconds, nullptr},
+    {"ignore_stop", Kind::Flag, nullptr},
+    {"rpc_warmup", Kind::Seconds, nullptr},
     {"rpc_delay", Kind::Seconds, nullptr},
     {"rpc_answer", Kind::Choice, "normal invalid_json wrong_shape"},
     {"rpc_blocks", Kind::Literal, nullptr},

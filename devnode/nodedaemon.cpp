@@ -35,6 +35,7 @@ NodeDaemon::NodeDaemon(const CommandLine& args, QObject* parent)
       peers_(log_, chain_), methods_(config_, datadir_, chain_, peers_), server_(methods_),
       script_(log_, config_, datadir_, start_height_) {
     connect(&signals_, &SignalRelay::received, this, &NodeDaemon::on_signal);
+    connect(&server_, &RpcServer::stop_requested, this, &NodeDaemon::on_stop_request);
     flush_timer_.setInterval(500);
     connect(&flush_timer_, &QTimer::timeout, this, &NodeDaemon::log_flushing);
 }
@@ -170,6 +171,21 @@ void NodeDaemon::on_signal(int signal_number) {
         log_.line(QStringLiteral("Received SIGTERM, ignoring"));
         return;
     }
+    shut_down_on_request();
+}
+
+// RPC stop shuts down as the terminate signal does, on every platform.
+void NodeDaemon::on_stop_request() {
+    if (shutting_down_)
+        return;
+    if (config_.flag(QStringLiteral("ignore_stop"))) {
+        log_.line(QStringLiteral("Received RPC stop, ignoring"));
+        return;
+    }
+    shut_down_on_request();
+}
+
+void NodeDaemon::shut_down_on_request() {
     shut_down(static_cast<int>(config_.count(QStringLiteral("term_exit_code"), 0)),
               config_.seconds(QStringLiteral("term_delay"), 0));
 }

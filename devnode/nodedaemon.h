@@ -31,6 +31,8 @@ private:
     void write_script();
     void operate();
     void on_signal(int signal_number);
+    void on_stop_request();
+    void shut_down_on_request();
     void shut_down(int exit_code, double delay_seconds);
     void log_flushing();
     void finish();

@@ -124,6 +124,9 @@ void RpcConnection::send(const RpcAnswer& answer, const QByteArray& extra_header
     head += "Connection: close\r\n";
     head += extra_headers;
     head += "\r\n";
+    // The node goes once its answer is out, as a real node's stop answers first.
+    if (answer.stop)
+        connect(socket_, &QTcpSocket::disconnected, this, &RpcConnection::stop_requested);
     socket_->write(head + answer.body);
     socket_->disconnectFromHost();
 }

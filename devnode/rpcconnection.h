@@ -18,6 +18,10 @@ public:
     RpcConnection(QTcpSocket* socket, const QByteArray& credentials, const RpcMethods& methods,
                   int delay_ms, QObject* parent = nullptr);
 
+signals:
+    // An answer to stop has gone out.
+    void stop_requested();
+
 private:
     void read_request();
     bool parse_head();

@@ -15,6 +15,7 @@ namespace {
 
 const QString getblockchaininfo = QStringLiteral("getblockchaininfo");
 const QString getpeerinfo = QStringLiteral("getpeerinfo");
+const QString stop = QStringLiteral("stop");
 
 RpcAnswer reply(const QJsonValue& result, const QJsonValue& id) {
     QJsonObject envelope;
@@ -39,7 +40,9 @@ RpcAnswer failure(int status, int code, const QString& message, const QJsonValue
 
 RpcMethods::RpcMethods(const DevnodeConfig& config, const QString& datadir,
                        const ChainSimulator& chain, const PeerSimulator& peers)
-    : config_(config), datadir_(datadir), chain_(chain), peers_(peers) {}
+    : config_(config), datadir_(datadir), chain_(chain), peers_(peers) {
+    since_start_.start();
+}
 
 RpcAnswer RpcMethods::handle(const QByteArray& request) const {
     QJsonParseError error;
@@ -55,8 +58,16 @@ RpcAnswer RpcMethods::handle(const QByteArray& request) const {
 }
 
 RpcAnswer RpcMethods::dispatch(const QString& method, const QJsonValue& id) const {
-    if (method != getblockchaininfo && method != getpeerinfo)
+    if (method != getblockchaininfo && method != getpeerinfo && method != stop)
         return failure(404, -32601, QStringLiteral("Method not found"), id);
+    // A node still loading its block index answers every call with this, stop included.
+    if (since_start_.elapsed() < config_.seconds(QStringLiteral("rpc_warmup"), 0) * 1000)
+        return failure(500, -28, QStringLiteral("Loading block index…"), id);
+    if (method == stop) {
+        RpcAnswer answer = reply(QStringLiteral("Quarnel server stopping"), id);
+        answer.stop = true;
+        return answer;
+    }
 
     const QString file_key = method + QStringLiteral("_file");
     if (config_.has(file_key))

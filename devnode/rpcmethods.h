@@ -2,6 +2,7 @@
 
 #include "rpcanswer.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -29,4 +30,5 @@ private:
     QString datadir_;
     const ChainSimulator& chain_;
     const PeerSimulator& peers_;
+    QElapsedTimer since_start_; // RPC warms up from here
 };

@@ -23,6 +23,8 @@ void RpcServer::set_delay(double seconds) {
 }
 
 void RpcServer::accept() {
-    while (QTcpSocket* socket = server_.nextPendingConnection())
-        new RpcConnection(socket, credentials_, methods_, delay_ms_, this);
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto* connection = new RpcConnection(socket, credentials_, methods_, delay_ms_, this);
+        connect(connection, &RpcConnection::stop_requested, this, &RpcServer::stop_requested);
+    }
 }

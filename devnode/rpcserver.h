@@ -18,6 +18,10 @@ public:
     void set_delay(double seconds);
     void close() { server_.close(); }
 
+signals:
+    // A client's stop has been answered.
+    void stop_requested();
+
 private:
     void accept();
 

@@ -1,6 +1,7 @@
 #include "node/clientcall.h"
 
 #include "node/childprocess.h"
+#include "node/resourcepath.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -97,4 +98,11 @@ ClientCall::Result ClientCall::run(const QString& program, const QStringList& ar
     }
     child.end_group(group_grace_ms);
     return result;
+}
+
+ClientCall::Result ClientCall::call_method(const QString& method, int rpc_port, int limit_ms,
+                                           const std::atomic<bool>& abort) {
+    const QStringList args = {QStringLiteral("-datadir=."),
+                              QStringLiteral("-rpcport=%1").arg(rpc_port), method};
+    return run(resource_path(QStringLiteral("quarnel-cli.exe")), args, limit_ms, abort);
 }

@@ -24,4 +24,8 @@ public:
     // abort is polled while waiting, so a closing program never waits out the limit.
     static Result run(const QString& program, const QStringList& args, int limit_ms,
                       const std::atomic<bool>& abort);
+    // The node's client beside the program, asked one method on the node's data directory
+    // and port.
+    static Result call_method(const QString& method, int rpc_port, int limit_ms,
+                              const std::atomic<bool>& abort);
 };

@@ -19,18 +19,19 @@ struct DaemonRun {
     LogOutbox outbox;
     QThread* reader = nullptr; // owned by the supervisor, deleted once joined
     QThread* poller = nullptr;
-    std::atomic<bool> active{true};         // running, and this is the current run
-    std::atomic<bool> stopping{false};      // a stop owns the exit report of this run
-    std::atomic<bool> killed{false};        // ended by a kill: its status is no exit report
-    std::atomic<bool> exit_reported{false}; // the exit-code line goes out once
-    std::atomic<bool> read_fault{false};    // for tests: the reader's next read fails
-    bool announced = false;                 // GUI thread only: "running" went out
+    QThread* stopper = nullptr;              // asks the node to stop, and kills it at the limit
+    std::atomic<bool> active{true};          // running, and this is the current run
+    std::atomic<bool> stop_requested{false}; // the stop has begun; it begins once
+    std::atomic<bool> killed{false};         // ended by the last-resort kill
+    std::atomic<bool> read_failed{false};    // its end tells no exit code
+    std::atomic<bool> exit_reported{false};  // the exit-code line goes out once
+    std::atomic<bool> read_fault{false};     // for tests: the reader's next read fails
+    bool announced = false;                  // GUI thread only: "running" went out
 
-    // Terminate, wait, and kill when the wait runs out; nothing here emits a line.
-    void end_process(int wait_ms);
-    // The exit-code line, at most once per run: none for a run that was killed, or whose
-    // exit status nobody has collected yet.
-    std::optional<LogLine> take_exit_line();
+    // The exit line, at most once per run: the kill's line for a run that had to be killed
+    // (shutdown_limit_ms is how long it had), none for a run whose exit status nobody has
+    // collected or whose reading failed, else the exit code's.
+    std::optional<LogLine> take_exit_line(int shutdown_limit_ms);
 };
 
 using RunPtr = std::shared_ptr<DaemonRun>;

@@ -2,6 +2,7 @@
 
 #include "node/logreader.h"
 #include "node/namedthread.h"
+#include "node/nodestopper.h"
 #include "node/resourcepath.h"
 #include "node/rpcpoller.h"
 #include "node/tsanannotations.h"
@@ -25,22 +26,29 @@ DaemonWorker::DaemonWorker(Timing timing) : timing_(timing) {
     register_node_types();
 }
 
-// Stops a daemon still running and joins every thread before anything they use goes away.
-// No signal leaves here: the window is being torn down.
+// Joins every thread before anything they use goes away. A node still running is asked to
+// stop and given stop_wait_ms, then killed: the program is ending, so this is bounded. No
+// signal leaves here: the window is being torn down.
 DaemonWorker::~DaemonWorker() {
     blockSignals(true);
-    shutdown_.raise();
-    if (status_.running() && process_) {
+    if (process_ && !process_->process.has_exited()) {
         status_.stop_running();
         process_->active = false;
-        process_->end_process(timing_.stop_wait_ms);
+        _request_stop(process_);
+        if (!process_->process.wait_for_exit(timing_.stop_wait_ms)) {
+            process_->killed = true;
+            process_->process.kill();
+        }
     }
+    // Every sleep, client call and wait of the threads ends now.
+    shutdown_.raise();
     for (const RunPtr& run : runs_)
         _join(*run);
 }
 
 void DaemonWorker::start_daemon() {
-    if (status_.running())
+    // Never a second node on the same data directory, also while the last one shuts down.
+    if (status_.running() || stopping_)
         return;
     _join_finished_runs();
 
@@ -90,28 +98,48 @@ void DaemonWorker::_rpc_poller(const RunPtr& run) {
     RpcPoller(run, RunContext{status_, events_, shutdown_, timing_}).run();
 }
 
-// The stop's exit report: it waits for the daemon itself, so it tells the exit code where
-// the wait collected one.
+// Asks the node to stop and returns at once: the wait runs off the GUI thread, and the
+// reader reports the end once the node has ended, after all of its lines.
 void DaemonWorker::stop_daemon() {
-    // From now on the reader drops lines and the poller ends at its next test.
-    status_.stop_running();
-    if (!process_) {
+    if (stopping_)
+        return;
+    if (!process_ || !status_.running()) {
+        // Nothing runs: the report of an idle supervisor.
         _on_daemon_exit(nullptr, std::nullopt);
         return;
     }
+    // From now on the poller ends at its next test.
+    status_.stop_running();
     process_->active = false;
-    process_->stopping = true;
-    process_->end_process(timing_.stop_wait_ms);
-    status_.end_run(process_->id);
-    _on_daemon_exit(process_, process_->take_exit_line());
+    stopping_ = true;
+    emit status_changed(state_name(NodeState::Stopping));
+    _request_stop(process_);
 }
 
-// GUI thread: what both exit reports emit. A report of an earlier run never clears a later
+void DaemonWorker::_request_stop(const RunPtr& run) {
+    if (run->stop_requested.exchange(true))
+        return; // the reader stops it already, after a read failure
+    try {
+        run->stopper = start_named_thread(QStringLiteral("NodeStop"), [this, run] {
+            NodeStopper(run, RunContext{status_, events_, shutdown_, timing_}).run();
+        });
+    } catch (const std::exception& e) {
+        _emit(QStringLiteral("⚠️ Failed to stop: %1").arg(QString::fromLocal8Bit(e.what())),
+              LogLevel::Error);
+    }
+}
+
+bool DaemonWorker::stopping() const {
+    return stopping_;
+}
+
+// GUI thread: what an exit report emits. A report of an earlier run never clears a later
 // run or blanks its display.
 void DaemonWorker::_on_daemon_exit(const RunPtr& run, const std::optional<LogLine>& exit_line) {
     if (exit_line)
         _emit(exit_line->text, exit_line->level);
     if (!run || status_.is_current(run->id)) {
+        stopping_ = false;
         emit status_changed(state_name(NodeState::Stopped));
         emit cleared();
     }
@@ -199,8 +227,9 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
 void DaemonWorker::_join_finished_runs() {
     for (auto it = runs_.begin(); it != runs_.end();) {
         DaemonRun& run = **it;
-        const bool done = (run.reader == nullptr || run.reader->isFinished()) &&
-                          (run.poller == nullptr || run.poller->isFinished());
+        bool done = true;
+        for (const QThread* t : {run.reader, run.poller, run.stopper})
+            done = done && (t == nullptr || t->isFinished());
         if (!done || *it == process_) {
             ++it;
             continue;
@@ -211,14 +240,15 @@ void DaemonWorker::_join_finished_runs() {
 }
 
 void DaemonWorker::_join(DaemonRun& run) {
-    for (QThread* t : {run.reader, run.poller}) {
+    // The reader first: where a read failure started the stop, the reader ran it.
+    for (QThread* t : {run.reader, run.poller, run.stopper}) {
         if (t != nullptr) {
             t->wait();
             happens_after(t);
             delete t;
         }
     }
-    run.reader = run.poller = nullptr;
+    run.reader = run.poller = run.stopper = nullptr;
 }
 
 bool DaemonWorker::running() const {

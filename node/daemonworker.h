@@ -26,9 +26,12 @@ public:
     ~DaemonWorker() override;
 
     void start_daemon();
+    // Asks the node to stop and returns: the node's end comes as the exit report.
     void stop_daemon();
 
     bool running() const;
+    // A stop was asked and the node has not ended yet.
+    bool stopping() const;
     int block_count() const;
     int peer_count() const;
     bool is_synced() const;
@@ -44,7 +47,7 @@ signals:
     void log_batch(const LogBatch& lines);
     void status_update(int block, int peers, bool synced, const QString& sync_message);
     void peers_update(const PeerList& peers);
-    void status_changed(const QString& status); // "starting", "running", "stopped"
+    void status_changed(const QString& status); // "starting", "running", "stopping", "stopped"
     void cleared();
 
 private:
@@ -58,6 +61,7 @@ private:
     void _emit_status(const DaemonRun& run, const StatusSnapshot& status);
     void _deliver_lines(const RunPtr& run, bool all = false);
     void _announce_running(DaemonRun& run);
+    void _request_stop(const RunPtr& run);
     void _on_daemon_exit(const RunPtr& run, const std::optional<LogLine>& exit_line);
     void _join_finished_runs();
     void _join(DaemonRun& run);
@@ -69,6 +73,7 @@ private:
 
     // GUI thread only.
     uint64_t next_id_ = 0;
+    bool stopping_ = false;
     RunPtr process_;           // the last launched daemon
     std::vector<RunPtr> runs_; // runs whose threads have not been joined yet
 };

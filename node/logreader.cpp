@@ -3,6 +3,7 @@
 #include "node/daemonline.h"
 #include "node/lineassembler.h"
 #include "node/logclassifier.h"
+#include "node/nodestopper.h"
 #include "node/outsidetext.h"
 #include "node/runevents.h"
 #include "node/shutdown.h"
@@ -32,14 +33,11 @@ void LogReader::run() {
     ChildProcess& process = run_->process;
     std::vector<char> buffer(256 * 1024);
     LineAssembler lines;
-    // The sink for the pieces of one read, which share one hold of the status lock.
+    // The sink for the pieces of one read, which share one hold of the status lock. Lines keep
+    // coming until the node has ended, after a stop too: its shutdown is worth seeing, and an
+    // error while it flushes most of all.
     auto on_line = [this](StatusStore::Writer& status) {
-        return [this, &status](const char* p, int n, bool cut) {
-            // After a stop the pipe is still drained, so the node never blocks on its output,
-            // but its lines are dropped.
-            if (run_->active)
-                _handle_line(p, n, cut, status);
-        };
+        return [this, &status](const char* p, int n, bool cut) { _handle_line(p, n, cut, status); };
     };
 
     QString error;
@@ -99,22 +97,23 @@ void LogReader::run() {
     _report_exit();
 }
 
-// The reader's exit report. While a stop is under way, the stop's own report tells the exit
-// code, so the line comes with the rest of that report and at most once.
+// The run's one exit report, once the node has ended and after all of its lines.
 void LogReader::_report_exit() {
     run_->active = false;
     context_.status.end_run(run_->id);
-    context_.events.output_ended(run_, run_->stopping ? std::nullopt : run_->take_exit_line());
+    context_.events.output_ended(run_, run_->take_exit_line(context_.timing.shutdown_limit_ms));
 }
 
-// Never leave the node running unsupervised. Its exit is not what ended the run, so the
-// report tells no exit code.
+// Never leave the node running unsupervised: it is stopped as the user's stop does it, here,
+// where nothing is left to read. Its exit is not what ended the run, so the report tells no
+// exit code.
 void LogReader::_fail(const QString& error) {
     const QByteArray line = OutsideText::clean(QStringLiteral("Read error: ") + error).toUtf8();
     _push_line(line.constData(), line.size(), LogLevel::Error);
     run_->active = false;
-    run_->exit_reported = true;
-    run_->end_process(context_.timing.stop_wait_ms);
+    run_->read_failed = true;
+    if (!run_->stop_requested.exchange(true))
+        NodeStopper(run_, context_).run();
 }
 
 // cut: the piece's line goes on in the next piece.

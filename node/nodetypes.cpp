@@ -8,6 +8,7 @@ const QString kInfo = QStringLiteral("info");
 const QString kError = QStringLiteral("error");
 const QString kStarting = QStringLiteral("starting");
 const QString kRunning = QStringLiteral("running");
+const QString kStopping = QStringLiteral("stopping");
 const QString kStopped = QStringLiteral("stopped");
 const QString kOutbound = QStringLiteral("outbound");
 const QString kInbound = QStringLiteral("inbound");
@@ -40,6 +41,8 @@ QString state_name(NodeState state) {
         return kStarting;
     case NodeState::Running:
         return kRunning;
+    case NodeState::Stopping:
+        return kStopping;
     case NodeState::Stopped:
         break;
     }
@@ -51,6 +54,8 @@ NodeState state_from_name(const QString& name) {
         return NodeState::Starting;
     if (name == kRunning)
         return NodeState::Running;
+    if (name == kStopping)
+        return NodeState::Stopping;
     return NodeState::Stopped;
 }
 

@@ -10,8 +10,8 @@
 
 // A console line's level; its signal form is "log", "info" or "error".
 enum class LogLevel { Log, Info, Error };
-// The daemon as the window's buttons see it; "starting", "running" or "stopped".
-enum class NodeState { Starting, Running, Stopped };
+// The daemon as the window's buttons see it; "starting", "running", "stopping" or "stopped".
+enum class NodeState { Starting, Running, Stopping, Stopped };
 // Nothing known yet, catching up ("syncing"), or at the tip of the chain.
 enum class SyncState { Unknown, Syncing, Synced };
 
@@ -63,6 +63,14 @@ struct SupervisorTiming {
     int first_wait_ms = 3000;
     int cycle_pause_ms = 5000;
     int call_limit_ms = 8000;
+    // A stop's request repeats this often while it fails, where the request is the RPC call
+    // alone (Windows).
+    int stop_retry_ms = 1000;
+    // How long a node asked to stop may take before it is killed, as its own service units
+    // give it: flushing a large cache to a slow disk takes minutes.
+    int shutdown_limit_ms = 10 * 60 * 1000;
+    // How long a supervisor being destroyed with its node still running waits for the node's
+    // end before it kills it: the program is going away, and no window waits with it.
     int stop_wait_ms = 5000;
     // How long a node has to shut down cleanly before it and all it started are killed.
     int shutdown_limit_ms = 600000;

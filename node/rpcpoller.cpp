@@ -2,7 +2,6 @@
 
 #include "node/clientcall.h"
 #include "node/outsidetext.h"
-#include "node/resourcepath.h"
 #include "node/rpcanswers.h"
 #include "node/runevents.h"
 #include "node/shutdown.h"
@@ -61,11 +60,8 @@ void RpcPoller::_poll_cycle() {
 bool RpcPoller::_call_client(const QString& method, QByteArray* answer) {
     if (!context_.status.is_current(run_->id))
         return false;
-    const QStringList args = {QStringLiteral("-datadir=."),
-                              QStringLiteral("-rpcport=%1").arg(context_.timing.rpc_port), method};
-    const ClientCall::Result r =
-        ClientCall::run(resource_path(QStringLiteral("quarnel-cli.exe")), args,
-                        context_.timing.call_limit_ms, context_.shutdown.flag());
+    const ClientCall::Result r = ClientCall::call_method(
+        method, context_.timing.rpc_port, context_.timing.call_limit_ms, context_.shutdown.flag());
     switch (r.outcome) {
     case ClientCall::Outcome::Aborted:
         return false;

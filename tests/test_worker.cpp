@@ -13,15 +13,11 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
-// The terminate request ends the daemon at once with 1: it can neither shut down cleanly nor
-// ignore the request. A kill from outside (Task Manager, taskkill /F) ends it with 1 too.
-const QString kStoppedLine = QStringLiteral("error: Daemon exited with code 1");
-const QString kStopThatKillsLine = kStoppedLine;
-const QString kKilledLine = kStoppedLine;
-#else
 const QString kStoppedLine = QStringLiteral("info: Daemon stopped cleanly.");
-const QString kStopThatKillsLine; // the kill leaves no status to collect
+#ifdef Q_OS_WIN
+// A kill from outside (Task Manager, taskkill /F) ends the daemon with 1.
+const QString kKilledLine = QStringLiteral("error: Daemon exited with code 1");
+#else
 const QString kKilledLine = QStringLiteral("error: Daemon exited with code 137");
 #endif
 
@@ -73,70 +69,129 @@ private slots:
         worker.stop_daemon();
     }
 
-    // What the console shows when a run ends, by a stop or by itself.
+    // What the console shows when a run ends by itself.
     void exit_report_data() {
         QTest::addColumn<QByteArray>("conf");
-        QTest::addColumn<QString>("end"); // "stop", "itself" or "sigkill"
+        QTest::addColumn<bool>("sigkill");
         QTest::addColumn<QString>("line");
-        QTest::newRow("clean stop") << QByteArray() << "stop" << kStoppedLine;
-        QTest::newRow("terminate ends with 1") << QByteArray("term_exit_code=1\n") << "stop"
-                                               << "error: Daemon exited with code 1";
-        QTest::newRow("stop that must kill")
-            << QByteArray("ignore_term=1\n") << "stop" << kStopThatKillsLine;
         QTest::newRow("exits by itself with 0")
-            << QByteArray("exit_after=0\nexit_code=0\n") << "itself"
-            << "info: Daemon stopped cleanly.";
-        QTest::newRow("fails at start-up with 1")
-            << QByteArray("exit_after=0\nexit_code=1\n") << "itself"
-            << "error: Daemon exited with code 1";
+            << QByteArray("exit_after=0\nexit_code=0\n") << false << kStoppedLine;
+        QTest::newRow("fails at start-up with 1") << QByteArray("exit_after=0\nexit_code=1\n")
+                                                  << false << "error: Daemon exited with code 1";
         QTest::newRow("ends mid-run with 0")
-            << QByteArray("exit_after=1\nexit_code=0\n") << "itself"
-            << "info: Daemon stopped cleanly.";
-        QTest::newRow("exits by itself with 3")
-            << QByteArray("exit_after=0\nexit_code=3\n") << "itself"
-            << "error: Daemon exited with code 3";
-        QTest::newRow("killed by a signal") << QByteArray() << "sigkill" << kKilledLine;
+            << QByteArray("exit_after=1\nexit_code=0\n") << false << kStoppedLine;
+        QTest::newRow("exits by itself with 3") << QByteArray("exit_after=0\nexit_code=3\n")
+                                                << false << "error: Daemon exited with code 3";
+        QTest::newRow("killed by a signal") << QByteArray() << true << kKilledLine;
     }
     void exit_report() {
         QFETCH(QByteArray, conf);
-        QFETCH(QString, end);
+        QFETCH(bool, sigkill);
         QFETCH(QString, line);
         NodeDir dir(conf);
-        DaemonWorker worker(quiet_poller(800));
+        DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const long long pid = worker.daemon_pid();
-        if (end != "itself")
+        if (sigkill) {
             QTRY_VERIFY(rec.has("state running"));
-
-        if (end == "stop") {
-            const int from = rec.events.size();
-            worker.stop_daemon();
-            QVERIFY(!worker.running());
-            // The whole report of a stop arrives before stop_daemon returns.
-            const QStringList report = rec.events.mid(from);
-            QStringList expected{"state stopped", "cleared"};
-            if (!line.isEmpty())
-                expected.prepend(line);
-            QCOMPARE(report, expected);
-            // The reader's own report repeats the status, never the exit line.
-            QTRY_COMPARE(rec.count("cleared"), 2);
-            QVERIFY(!rec.has_prefix("log: Shutdown"));
-        } else {
-            if (end == "sigkill")
-                kill_from_outside(pid);
-            QTRY_VERIFY(rec.has("cleared"));
-            QVERIFY(!worker.running());
-            if (!line.isEmpty())
-                QVERIFY2(rec.index(line) >= 0 && rec.index(line) < rec.index("state stopped"),
-                         qPrintable(rec.dump()));
+            kill_from_outside(pid);
         }
-        QCOMPARE(rec.count("error: Daemon exited with code 1") +
-                     rec.count("error: Daemon exited with code 3") +
-                     rec.count("error: Daemon exited with code 137") +
-                     rec.count("info: Daemon stopped cleanly."),
-                 line.isEmpty() ? 0 : 1);
+        QTRY_VERIFY(rec.has("cleared"));
+        QVERIFY(!worker.running());
+        QCOMPARE(rec.events.mid(rec.events.size() - 3),
+                 (QStringList{line, "state stopped", "cleared"}));
+        QCOMPARE(rec.count(line), 1);
         QTRY_VERIFY(!NodeDir::alive(pid));
+    }
+
+    // Every way a stop can go. The request returns at once; the node's own lines, its
+    // shutdown included, keep coming while the GUI thread runs its event loop; then one
+    // report, last: the exit line, "stopped", cleared.
+    //   shutdown: the node's lines that must come before the exit line: "done" (its shutdown
+    //   to the end), "flushing" (a shutdown that never ends), "none".
+    void stop_paths_data() {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<int>("limit_ms");
+        QTest::addColumn<QString>("shutdown");
+        QTest::addColumn<bool>("watched"); // long enough to watch: its lines come while it runs
+        QTest::addColumn<QString>("line");
+        const int minutes = 10 * 60 * 1000;
+        const QString killed = QStringLiteral(
+            "error: ⚠️ The node had not stopped 1.5 seconds after the stop request and was "
+            "killed. It may need to recover its database at its next start.");
+        QTest::newRow("clean stop") << QByteArray() << minutes << "done" << false << kStoppedLine;
+        QTest::newRow("3-second shutdown")
+            << QByteArray("term_delay=3\n") << minutes << "done" << true << kStoppedLine;
+        QTest::newRow("shutdown ends with 1")
+            << QByteArray("term_exit_code=1\n") << minutes << "done" << false
+            << "error: Daemon exited with code 1";
+        QTest::newRow("RPC not up yet")
+            << QByteArray("rpc_warmup=2\n") << minutes << "done" << false << kStoppedLine;
+        QTest::newRow("ignores the request")
+            << QByteArray("ignore_term=1\nignore_stop=1\n") << 1500 << "none" << false << killed;
+        QTest::newRow("hangs while flushing")
+            << QByteArray("term_delay=600\n") << 1500 << "flushing" << true << killed;
+    }
+    void stop_paths() {
+        QFETCH(QByteArray, conf);
+        QFETCH(int, limit_ms);
+        QFETCH(QString, shutdown);
+        QFETCH(bool, watched);
+        QFETCH(QString, line);
+        NodeDir dir(conf);
+        DaemonWorker::Timing timing = dir.on_port(quiet_poller());
+        timing.shutdown_limit_ms = limit_ms;
+        DaemonWorker worker(timing);
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        const long long pid = worker.daemon_pid();
+        QTRY_VERIFY(rec.has("state running"));
+
+        // The node's lines while it shuts down reach the window before it has ended.
+        bool shutdown_seen_alive = false;
+        connect(&rec, &WorkerRecorder::added, this, [&] {
+            if (rec.events.last().startsWith("log: ") &&
+                rec.events.last().contains("Shutdown: flushing") && NodeDir::alive(pid))
+                shutdown_seen_alive = true;
+        });
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+        tick.start(20);
+
+        const int from = rec.events.size();
+        worker.stop_daemon();
+        QCOMPARE(rec.events.mid(from), QStringList{"state stopping"});
+        QVERIFY(!worker.running());
+        QVERIFY(worker.stopping());
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("cleared"), 30000);
+        tick.stop();
+        QVERIFY(!worker.stopping());
+        QVERIFY(!NodeDir::alive(pid));
+
+        const int exit = rec.index(line);
+        QVERIFY2(exit > from, qPrintable(rec.dump()));
+        QCOMPARE(rec.events.mid(exit), (QStringList{line, "state stopped", "cleared"}));
+        int done = 0;
+        int flushing = 0;
+        for (const QString& e : rec.events.mid(from, exit - from)) {
+            done += e.startsWith("log: ") && e.endsWith("Shutdown: done");
+            flushing += e.startsWith("log: ") && e.contains("Shutdown: flushing");
+        }
+        QCOMPARE(done, shutdown == "done" ? 1 : 0);
+        QCOMPARE(flushing > 0, watched);
+        if (watched) {
+            QVERIFY2(shutdown_seen_alive, qPrintable(rec.dump()));
+            QVERIFY(ticks > 10);
+        }
+        // The report runs once.
+        QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
+        QTRY_VERIFY(!NodeDir::thread_names().contains("NodeStop"));
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.count("state stopped"), 1);
+        QCOMPARE(rec.count("cleared"), 1);
+        QCOMPARE(rec.events.size(), exit + 3);
     }
 
     void missing_daemon_is_one_error_line() {
@@ -401,27 +456,33 @@ private slots:
         QVERIFY(!NodeDir::alive(pid));
     }
 
-    // Stopping and starting again at once: the first run's late report must not end the
-    // second run or blank its display.
-    void earlier_report_does_not_touch_later_run() {
-        NodeDir dir;
+    // Starting again while the node shuts down launches nothing: never two nodes on one data
+    // directory. Once the report is in, a new run starts, and nothing of the first touches it.
+    void restart_waits_for_the_end() {
+        NodeDir dir("term_delay=1\n");
         DaemonWorker worker(quiet_poller());
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const long long first = worker.daemon_pid();
         QTRY_VERIFY(rec.has("state running"));
         worker.stop_daemon();
+        const int stopping = rec.events.size();
         worker.start_daemon();
-        const int restart = rec.index("state starting", 1);
+        QCOMPARE(rec.events.size(), stopping);
+        QCOMPARE(worker.daemon_pid(), first);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("cleared"), 20000);
+        QVERIFY(!NodeDir::alive(first));
+
+        worker.start_daemon();
+        const int restart = rec.index("state starting", stopping);
         QVERIFY(restart > 0);
         QTRY_VERIFY(rec.index("state running", restart) > 0);
-        QTRY_VERIFY(!NodeDir::alive(first));
-        // Let every queued report of the first run arrive.
         QTRY_COMPARE(NodeDir::thread_names().count("LogReader"), 1);
         QCoreApplication::processEvents();
         QVERIFY(worker.running());
         QCOMPARE(rec.index("state stopped", restart), -1);
         QCOMPARE(rec.index("cleared", restart), -1);
+        QCOMPARE(dir.daemons(), 1);
         worker.stop_daemon();
     }
 
@@ -456,6 +517,7 @@ private slots:
         // The dashboard's job takes a first daemon while this process is in no job ...
         worker.start_daemon();
         worker.stop_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(!worker.stopping(), 20000);
         // ... but no child of a process that has joined another job since.
         const HANDLE outer = CreateJobObjectW(nullptr, nullptr);
         QVERIFY(AssignProcessToJobObject(outer, GetCurrentProcess()));
@@ -471,7 +533,7 @@ private slots:
                                 20000));
         worker.stop_daemon();
         for (long long p : members)
-            QTRY_VERIFY(!NodeDir::alive(p));
+            QTRY_VERIFY_WITH_TIMEOUT(!NodeDir::alive(p), 20000);
 #endif
     }
 };

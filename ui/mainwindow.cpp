@@ -5,6 +5,7 @@
 #include "ui/elidedlabel.h"
 #include "ui/focusring.h"
 #include "ui/peersview.h"
+#include "ui/sessionendguard.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/theme.h"
@@ -29,6 +30,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -37,6 +39,8 @@ const QString kStartCaption = QStringLiteral("+ Start Node");
 const QString kStartingCaption = QStringLiteral("◐ Starting…");
 // A layout given these takes its margins from the style again.
 const QMargins kToolkitMargins(-1, -1, -1, -1);
+const QString kStopCaption = QStringLiteral("– Stop Node");
+const QString kStoppingCaption = QStringLiteral("◐ Stopping…");
 
 QString grouped(int value) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
@@ -105,13 +109,22 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     connect(w, &DaemonWorker::peers_update, this, &MainWindow::update_peers_list);
     connect(w, &DaemonWorker::status_changed, this, &MainWindow::update_button_state);
     connect(w, &DaemonWorker::cleared, this, &MainWindow::clear_data);
+
+    session_guard_ = std::make_unique<SessionEndGuard>(this, [this] {
+        if (worker->running())
+            stop_node();
+        if (!worker->stopping())
+            return false;
+        close_when_stopped_ = true;
+        return true;
+    });
 }
 
+// A node still running here was not waited for (the program is ending without a close): the
+// supervisor asks it to stop and waits a bounded time.
 MainWindow::~MainWindow() {
     // The stop's report must not reach widgets that are half torn down.
     worker->disconnect(this);
-    if (worker->running())
-        worker->stop_daemon();
     worker.reset();
 }
 
@@ -170,7 +183,7 @@ QFrame* MainWindow::build_left_panel() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     connect_btn = build_button(kStartCaption, QStringLiteral("connect_btn"));
-    disconnect_btn = build_button(QStringLiteral("– Stop Node"), QStringLiteral("disconnect_btn"));
+    disconnect_btn = build_button(kStopCaption, QStringLiteral("disconnect_btn"));
     connect(connect_btn, &QPushButton::clicked, this, &MainWindow::start_node);
     connect(disconnect_btn, &QPushButton::clicked, this, &MainWindow::stop_node);
     disconnect_btn->setEnabled(false);
@@ -378,18 +391,27 @@ void MainWindow::update_peers_list(const PeerList& peers) {
     peers_view_->set_peers(peers);
 }
 
+// While the node shuts down neither button can be pressed, and Stop says what is going on.
 void MainWindow::update_button_state(const QString& status) {
     disconnect_btn->setEnabled(worker->running());
     const NodeState state = state_from_name(status);
-    const bool starting = state == NodeState::Starting;
-    connect_btn->setText(starting ? kStartingCaption : kStartCaption);
+    connect_btn->setText(state == NodeState::Starting ? kStartingCaption : kStartCaption);
     connect_btn->setEnabled(state == NodeState::Stopped);
+    disconnect_btn->setText(state == NodeState::Stopping ? kStoppingCaption : kStopCaption);
+    if (state != NodeState::Stopped)
+        return;
+    session_guard_->release();
+    told_close_waits_ = false;
+    // After the report's cleared, which follows this status.
+    if (close_when_stopped_)
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
+// Nothing runs any more: the cards look as before the first start.
 void MainWindow::clear_data() {
     block_card->set_value(kDash);
     peers_card->set_value(kDash);
-    sync_card->set_synced(false);
+    sync_card->set_idle();
     update_peers_list({});
 }
 
@@ -421,8 +443,21 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
 }
 
+// The window stays until the node has ended, then closes by itself; it never leaves a node
+// behind that is still flushing its database.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (worker->running())
+    if (worker->running()) {
         stop_node();
-    event->accept();
+    } else if (worker->stopping()) {
+        if (!std::exchange(told_close_waits_, true))
+            console->append_message(
+                QStringLiteral("The window will close when the node has stopped."),
+                Theme::stopping.name());
+    } else {
+        close_when_stopped_ = false;
+        event->accept();
+        return;
+    }
+    close_when_stopped_ = true;
+    event->ignore();
 }

@@ -20,6 +20,7 @@ class QPushButton;
 class QResizeEvent;
 class QVBoxLayout;
 class QWidget;
+class SessionEndGuard;
 class StatusCard;
 class SyncCard;
 
@@ -89,6 +90,10 @@ private:
     QGridLayout* peers_header_grid_ = nullptr;
     int natural_height_ = 0;
     bool compact_ = false;
+    // Closing waits for the node: set by a close while it runs or shuts down.
+    bool close_when_stopped_ = false;
+    bool told_close_waits_ = false; // the console says so once per shutdown
+    std::unique_ptr<SessionEndGuard> session_guard_;
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;
 };

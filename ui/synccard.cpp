@@ -25,18 +25,12 @@ SyncCard::SyncCard(QWidget* parent) : QFrame(parent) {
 }
 
 void SyncCard::set_synced(bool synced, const QString& message) {
-    // Restyling re-polishes the label; statuses arrive often and rarely change colour.
-    const QString style = Theme::dot_style(synced ? Theme::dot_synced : Theme::dot_syncing);
-    if (status_dot->styleSheet() != style)
-        status_dot->setStyleSheet(style);
+    set_dot(synced ? Theme::dot_synced : Theme::dot_syncing);
 
     QString text = synced ? QStringLiteral("Synced") : QStringLiteral("Syncing…");
     if (!message.isEmpty())
         text += QStringLiteral(" (") + message + QLatin1Char(')');
-    const QString before = spoken_state();
-    status_label->setText(text);
-    if (spoken_state() != before)
-        CardAccessible::value_changed(this, before, spoken_state());
+    set_text(text);
 }
 
 // The state in words, read from what the card shows: the dot says nothing a word does not.
@@ -51,4 +45,23 @@ QString SyncCard::spoken_state() const {
 
 void SyncCard::set_compact(bool compact) {
     Theme::apply_card_look(this, "SyncCard", compact);
+}
+
+void SyncCard::set_idle() {
+    set_dot(Theme::dot_idle);
+    set_text(QStringLiteral("—"));
+}
+
+void SyncCard::set_text(const QString& text) {
+    const QString before = spoken_state();
+    status_label->setText(text);
+    if (spoken_state() != before)
+        CardAccessible::value_changed(this, before, spoken_state());
+}
+
+void SyncCard::set_dot(const Theme::Color& color) {
+    // Restyling re-polishes the label; statuses arrive often and rarely change colour.
+    const QString style = Theme::dot_style(color);
+    if (status_dot->styleSheet() != style)
+        status_dot->setStyleSheet(style);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -16,8 +18,13 @@ public:
     void set_synced(bool synced, const QString& message = QString());
     // "Synced", "Syncing", or "Unknown" while it shows "—".
     QString spoken_state() const;
+    // Nothing runs: the look before the first start.
+    void set_idle();
 
 private:
+    void set_dot(const Theme::Color& color);
+    void set_text(const QString& text);
+
     QLabel* status_dot;
     QLabel* status_label;
 };
