@@ -1,7 +1,8 @@
-// A dashboard for a test to kill: guarded as the program is, opens the real window on the
-// current directory (the test's NodeDir), presses Start, prints "started" once the daemon
-// runs, and waits to be killed.
-//   faulthost [rpcport [shutdown_limit_ms]]
+// A dashboard for a test to kill or close: guarded as the program is, opens the real window on
+// the current directory (the test's NodeDir), presses Start and prints "started" once the
+// daemon runs. Then it waits to be killed; or, with "close", closes its window once the node
+// runs, prints "closing", and at the end prints the console's last line.
+//   faulthost [rpcport [shutdown_limit_ms [close]]]
 #include "node/daemonworker.h"
 #include "node/nodeguard.h"
 #include "ui/mainwindow.h"
@@ -9,26 +10,49 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     NodeGuard::start();
     QApplication app(argc, argv);
+    const QStringList args = app.arguments();
     DaemonWorker::Timing timing;
-    if (app.arguments().size() > 1)
-        timing.rpc_port = app.arguments().at(1).toInt();
-    if (app.arguments().size() > 2)
-        timing.shutdown_limit_ms = app.arguments().at(2).toInt();
+    if (args.size() > 1)
+        timing.rpc_port = args.at(1).toInt();
+    if (args.size() > 2)
+        timing.shutdown_limit_ms = args.at(2).toInt();
+    const bool close = args.size() > 3 && args.at(3) == QLatin1String("close");
     MainWindow window(timing);
     window.show();
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("connect_btn"));
     auto* stop = window.findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
-                      Qt::LeftButton);
+    QTest::mouseClick(start, Qt::LeftButton);
     if (!stop->isEnabled())
         return 1;
     // Only the word: a node that detaches itself may be between two processes right now.
     std::printf("started\n");
     std::fflush(stdout);
-    return app.exec();
+
+    // Running once Start reads as before: the node has written its first line.
+    QTimer running;
+    QObject::connect(&running, &QTimer::timeout, [&] {
+        if (!close || start->text() != QStringLiteral("+ Start Node"))
+            return;
+        running.stop();
+        window.close();
+        std::printf("closing\n");
+        std::fflush(stdout);
+    });
+    running.start(20);
+    const int code = app.exec();
+    if (close) {
+        const QString last =
+            window.findChild<QTextEdit*>(QStringLiteral("console"))->document()->lastBlock().text();
+        std::printf("%s\n", last.toUtf8().constData());
+    }
+    return code;
 }

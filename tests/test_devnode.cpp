@@ -96,6 +96,8 @@ private slots:
     void exits_data();
     void exits();
     void ignore_term();
+    void stop_not_taken_data();
+    void stop_not_taken();
     void output_script_data();
     void output_script();
     void flood_is_deterministic();
@@ -123,8 +125,8 @@ private:
         write_file("quarnel.conf", "rpcport=" + QByteArray::number(m_port) + "\n" + content);
     }
     bool start_daemon(const QStringList& extra_args = {});
-    // Ends the daemon as the dashboard's stop does: terminated, and a clean exit, on Linux;
-    // killed on Windows, which has no terminate request a console program could answer.
+    // Ends the daemon as the dashboard's stop does, on every platform: RPC stop, answered,
+    // then a clean exit.
     void stop_as_the_dashboard();
     QByteArray output();
     bool wait_output(const QByteArray& needle, int timeout_ms = 10000);
@@ -167,14 +169,11 @@ void TestDevnode::write_file(const QString& name, const QByteArray& content) con
 }
 
 void TestDevnode::stop_as_the_dashboard() {
-#ifdef Q_OS_WIN
-    m_daemon->kill();
-    QVERIFY(ended(*m_daemon));
-#else
-    m_daemon->terminate();
+    const ClientRun run = call("stop");
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QByteArray("Quarnel server stopping\n"));
     QVERIFY(ended(*m_daemon));
     QCOMPARE(m_daemon->exitCode(), 0);
-#endif
 }
 
 bool TestDevnode::start_daemon(const QStringList& extra_args) {
@@ -320,18 +319,14 @@ void TestDevnode::cookie_lives_until_sigterm() {
                 .hasMatch());
 #ifdef Q_OS_WIN
     QVERIFY(owner_only(QDir::toNativeSeparators(cookie)));
-    QSKIP("Windows has no terminate signal for a clean stop; the exit_after rows of exits() "
-          "show the cookie going");
 #else
     struct stat info = {};
     QCOMPARE(::stat(QFile::encodeName(cookie).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0600u);
 #endif
 
-    m_daemon->terminate();
-    QVERIFY(ended(*m_daemon));
+    stop_as_the_dashboard();
     QCOMPARE(m_daemon->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_daemon->exitCode(), 0);
     QVERIFY(output().contains("Shutdown: In progress..."));
     QVERIFY(output().endsWith("Shutdown: done\n"));
     QVERIFY(!QFile::exists(cookie));
@@ -432,6 +427,7 @@ void TestDevnode::client_without_daemon() {
     }
 }
 
+// signal: 0 for none, -1 for RPC stop.
 void TestDevnode::exits_data() {
     QTest::addColumn<QByteArray>("conf");
     QTest::addColumn<int>("signal");
@@ -449,6 +445,11 @@ void TestDevnode::exits_data() {
                                     << QByteArray("Shutdown: In progress...");
     QTest::newRow("term_delay") << QByteArray("term_delay=0.6\n") << int(SIGTERM) << 0
                                 << QByteArray("Shutdown: flushing…");
+    QTest::newRow("RPC stop") << QByteArray() << -1 << 0 << QByteArray("Shutdown: In progress...");
+    QTest::newRow("RPC stop, term_exit_code")
+        << QByteArray("term_exit_code=1\n") << -1 << 1 << QByteArray("Shutdown: In progress...");
+    QTest::newRow("RPC stop, term_delay")
+        << QByteArray("term_delay=0.6\n") << -1 << 0 << QByteArray("Shutdown: flushing…");
 }
 
 void TestDevnode::exits() {
@@ -458,12 +459,17 @@ void TestDevnode::exits() {
     QFETCH(QByteArray, logged);
     write_conf(conf);
 #ifdef Q_OS_WIN
-    if (signal)
+    if (signal > 0)
         QSKIP("Windows has no terminate signal, and wine cannot deliver a console's Ctrl+C");
 #endif
     QVERIFY(start_daemon());
+    if (signal < 0) {
+        const ClientRun run = call("stop");
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QByteArray("Quarnel server stopping\n"));
+    }
 #ifndef Q_OS_WIN
-    if (signal)
+    if (signal > 0)
         QCOMPARE(::kill(static_cast<pid_t>(m_daemon->processId()), signal), 0);
 #endif
     QVERIFY(ended(*m_daemon));
@@ -487,6 +493,37 @@ void TestDevnode::ignore_term() {
     m_daemon->kill();
     QVERIFY(ended(*m_daemon));
     QCOMPARE(m_daemon->exitStatus(), QProcess::CrashExit);
+    QVERIFY(!output().contains("Shutdown:"));
+}
+
+// A node that answers stop and goes on, and one whose RPC is still warming up: every call,
+// stop included, fails until it is up.
+void TestDevnode::stop_not_taken_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<bool>("stops_later");
+    QTest::newRow("ignore_stop") << QByteArray("ignore_stop=1\n") << false;
+    QTest::newRow("rpc_warmup") << QByteArray("rpc_warmup=1.5\n") << true;
+}
+
+void TestDevnode::stop_not_taken() {
+    QFETCH(QByteArray, conf);
+    QFETCH(bool, stops_later);
+    write_conf(conf);
+    QVERIFY(start_daemon());
+    const ClientRun first = call("stop");
+    if (stops_later) {
+        QCOMPARE(first.code, 1);
+        QVERIFY2(first.err.startsWith("error code: -28\n"), first.err.constData());
+        QCOMPARE(call("getblockchaininfo").code, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(call("getblockchaininfo").code, 0, 5000);
+        stop_as_the_dashboard();
+        return;
+    }
+    QCOMPARE(first.code, 0);
+    QCOMPARE(first.out, QByteArray("Quarnel server stopping\n"));
+    QVERIFY(wait_output("Received RPC stop, ignoring"));
+    QCOMPARE(m_daemon->state(), QProcess::Running);
+    QCOMPARE(call("getblockchaininfo").code, 0);
     QVERIFY(!output().contains("Shutdown:"));
 }
 

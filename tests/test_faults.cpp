@@ -176,6 +176,48 @@ private slots:
         QCOMPARE(QFile::exists(dir.path(QStringLiteral(".cookie"))), !clean);
     }
 
+    // Killed while its node shuts down, the dashboard leaves nothing: the node finishes its
+    // shutdown and ends.
+    void killed_while_shutting_down_ends_the_node() {
+        NodeDir dir("term_delay=3\n");
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(FAULT_HOST), {QString::number(dir.port()), "600000", "close"});
+        QByteArray line;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (host.canReadLine() && line != "closing")
+                    line = host.readLine().trimmed();
+                return line == "closing";
+            },
+            20000));
+        const QList<long long> node = dir.daemon_pids();
+        QCOMPARE(node.size(), 1);
+        host.kill();
+        QVERIFY(host.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!NodeDir::alive(node.first()), 15000);
+        QCOMPARE(dir.daemons(), 0);
+    }
+
+    // Closed while the node runs, the program stays until the node has ended, then exits
+    // with the event loop's code.
+    void closed_dashboard_exits_after_its_node() {
+        NodeDir dir("term_delay=2\n");
+        QProcess host;
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(FAULT_HOST), {QString::number(dir.port()), "600000", "close"});
+        QVERIFY(host.waitForFinished(60000));
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 0);
+        // "started", "closing", then the console's last line.
+        const QList<QByteArray> out = host.readAllStandardOutput().trimmed().split('\n');
+        QVERIFY(out.size() >= 3);
+        QCOMPARE(out[out.size() - 2].trimmed(), QByteArray("closing"));
+        QVERIFY2(out.last().trimmed().endsWith("] Daemon stopped cleanly."),
+                 out.last().constData());
+        QCOMPARE(dir.daemons(), 0);
+    }
+
     // A 100 MB line without an end is shown in bounded pieces and the node's log goes on.
     // It runs before the start and stop cycles, whose still sleeping pollers would count in
     // the peak where threads are dear (a live thread takes about 1 MB under wine).
@@ -194,6 +236,7 @@ private slots:
         auto* console = window.findChild<QPlainTextEdit*>(QStringLiteral("console"));
         QVERIFY(console->document()->blockCount() <= 500);
         window.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
         QCOMPARE(dir.daemons(), 0);
     }
 
@@ -212,6 +255,8 @@ private slots:
             QTest::mouseClick(stop, Qt::LeftButton);
             QVERIFY(!stop->isEnabled());
         }
+        // Start comes back once the node has ended.
+        QTRY_VERIFY(start->isEnabled());
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE(start->text(), QStringLiteral("+ Start Node"));
         QVERIFY(!start->isEnabled());
@@ -222,6 +267,7 @@ private slots:
         QVERIFY(!start->isEnabled());
         QCOMPARE(dir.daemons(), 1);
         window.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
         QCOMPARE(dir.daemons(), 0);
         QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
     }
@@ -285,9 +331,11 @@ private slots:
             QTRY_VERIFY(ended());
             QCOMPARE(NodeDir::child_processes(), 0); // reaped
         }
-        window->close(); // while running, this stop waits for the node
+        // While running, the window closes once the node has ended.
         QElapsedTimer closing;
         closing.start();
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
         window.reset();
         // Closing waited on the grandchild for good before; it now takes the grace period.
         QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));

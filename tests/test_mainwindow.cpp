@@ -28,6 +28,10 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <memory>
+#ifdef Q_OS_WIN
+#include <QAbstractEventDispatcher>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -81,7 +85,9 @@ private slots:
     void window_fits_the_screen();
     void start_and_stop_with_the_buttons();
     void start_with_daemon_missing();
-    void close_while_running_stops_the_daemon();
+    void close_waits_for_the_node_data();
+    void close_waits_for_the_node();
+    void session_end_waits_for_the_node();
     void destroy_while_running_leaves_no_daemon_data();
     void destroy_while_running_leaves_no_daemon();
     void close_while_idle();
@@ -566,32 +572,33 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QVERIFY(card_value("peers_card") != kDash);
 
     QTest::mouseClick(stop, Qt::LeftButton);
-    // The stop's own report has run by the time the click returns.
+    // The click returns at once and the window shows the shutdown until the node has ended.
     QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
-    QCOMPARE(dir->daemons(), 0);
-    QCOMPARE(card_value("block_card"), kDash);
-    QCOMPARE(card_value("peers_card"), kDash);
-    QVERIFY(placeholder());
     QVERIFY(!stop->isEnabled());
-    QVERIFY(start->isEnabled());
-    QCOMPARE(start->text(), QStringLiteral("+ Start Node"));
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(stop->text(), QStringLiteral("◐ Stopping…"));
 
-    // The exit line may come from the reader's report, queued behind the stop. On Windows the
-    // terminate request ends the daemon at once with 1.
-#ifdef Q_OS_WIN
-    const QString exit_line = QStringLiteral("Daemon exited with code 1");
-    const QString exit_color = QStringLiteral("#FF6B6B");
-#else
     const QString exit_line = QStringLiteral("Daemon stopped cleanly.");
-    const QString exit_color = QStringLiteral("#4ADE80");
-#endif
-    QTRY_COMPARE(console_color(exit_line), exit_color);
+    QTRY_COMPARE_WITH_TIMEOUT(console_color(exit_line), QStringLiteral("#4ADE80"), 20000);
+    QCOMPARE(dir->daemons(), 0);
     const QStringList messages_after = console_messages();
     const int stopping = messages_after.indexOf(QStringLiteral("Stopping node..."));
-    const int exited = messages_after.indexOf(exit_line);
-    QVERIFY(stopping >= 0 && stopping < exited);
-    QTRY_VERIFY(peer_rows().isEmpty());
+    QVERIFY(stopping >= 0 && stopping < messages_after.indexOf(exit_line));
+    QVERIFY(messages_after.mid(stopping).filter(QStringLiteral("Shutdown: done")).size() == 1);
+    QCOMPARE(messages_after.last(), exit_line);
+    // The idle look, as before the first start.
+    QCOMPARE(card_value("block_card"), kDash);
+    QCOMPARE(card_value("peers_card"), kDash);
+    auto* sync = child<SyncCard>("sync_card");
+    QCOMPARE(sync->findChild<QLabel*>(QStringLiteral("status_label"))->text(), kDash);
+    QVERIFY(
+        sync->findChild<QLabel*>(QStringLiteral("status_dot"))->styleSheet().contains("#6B7280"));
+    QVERIFY(placeholder());
+    QVERIFY(peer_rows().isEmpty());
     QVERIFY(!stop->isEnabled());
+    QCOMPARE(stop->text(), QStringLiteral("– Stop Node"));
+    QVERIFY(start->isEnabled());
+    QCOMPARE(start->text(), QStringLiteral("+ Start Node"));
 }
 
 void TestMainWindow::start_with_daemon_missing() {
@@ -608,19 +615,65 @@ void TestMainWindow::start_with_daemon_missing() {
     QVERIFY(!child<QPushButton>("disconnect_btn")->isEnabled());
 }
 
-void TestMainWindow::close_while_running_stops_the_daemon() {
+// Closing while the node runs stops it; the window stays, showing the shutdown, and closes by
+// itself once the node has ended. Every further close in between is refused, with one line.
+void TestMainWindow::close_waits_for_the_node_data() {
+    QTest::addColumn<int>("closes");
+    QTest::newRow("closed once") << 1;
+    QTest::newRow("closed three times") << 3;
+}
+
+void TestMainWindow::close_waits_for_the_node() {
+    QFETCH(int, closes);
+    QVERIFY(dir->write_conf(kConf + "term_delay=2\n"));
     make_window();
     start_and_wait_running();
-    QVERIFY(window->close());
-    QVERIFY(!window->isVisible());
+    for (int i = 0; i < closes; ++i)
+        QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
     QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
+    const QString waits = QStringLiteral("The window will close when the node has stopped.");
+    QCOMPARE(console_messages().count(waits), closes > 1 ? 1 : 0);
+    QVERIFY(!child<QPushButton>("connect_btn")->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
+    // The node had ended, and reported so, before the window went.
+    QCOMPARE(console_messages().last(), QStringLiteral("Daemon stopped cleanly."));
+    QVERIFY(console_messages().filter(QStringLiteral("Shutdown: flushing")).size() > 1);
     QCOMPARE(dir->daemons(), 0);
+}
+
+// Windows asks each window before the session ends: while the node runs the answer is to wait,
+// and the node is stopped; once it has ended the window closes and the session may go on.
+void TestMainWindow::session_end_waits_for_the_node() {
+#ifndef Q_OS_WIN
+    QSKIP("only Windows asks its windows before the session ends");
+#else
+    make_window();
+    start_and_wait_running();
+    MSG query{};
+    query.hwnd = reinterpret_cast<HWND>(window->winId());
+    query.message = WM_QUERYENDSESSION;
+    query.lParam = ENDSESSION_LOGOFF;
+    long result = TRUE;
+    QVERIFY(QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &query,
+                                                                    &result));
+    QCOMPARE(result, long(FALSE));
+    QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
+    QCOMPARE(console_messages().last(), QStringLiteral("Daemon stopped cleanly."));
+
+    make_window();
+    query.hwnd = reinterpret_cast<HWND>(window->winId());
+    QVERIFY(!QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &query,
+                                                                     &result));
+#endif
 }
 
 void TestMainWindow::destroy_while_running_leaves_no_daemon_data() {
     QTest::addColumn<QByteArray>("conf");
     QTest::newRow("daemon stops on request") << QByteArray();
-    QTest::newRow("daemon ignores the request") << QByteArray("ignore_term=1\n");
+    QTest::newRow("daemon ignores the request") << QByteArray("ignore_term=1\nignore_stop=1\n");
 }
 
 void TestMainWindow::destroy_while_running_leaves_no_daemon() {
@@ -647,6 +700,8 @@ void TestMainWindow::production_defaults() {
     QCOMPARE(timing.first_wait_ms, 3000);
     QCOMPARE(timing.cycle_pause_ms, 5000);
     QCOMPARE(timing.call_limit_ms, 8000);
+    QCOMPARE(timing.stop_retry_ms, 1000);
+    QCOMPARE(timing.shutdown_limit_ms, 10 * 60 * 1000);
     QCOMPARE(timing.stop_wait_ms, 5000);
     QCOMPARE(timing.rpc_port, 25173);
     QCOMPARE(MainWindow::stop_button_delay_ms, 500);

@@ -34,10 +34,9 @@ void kill_from_outside(long long pid) {
 }
 
 // The poller stays asleep here; these tests are about the daemon's life and its output.
-DaemonWorker::Timing quiet_poller(int stop_wait_ms = 5000) {
+DaemonWorker::Timing quiet_poller() {
     DaemonWorker::Timing t;
     t.first_wait_ms = 600000;
-    t.stop_wait_ms = stop_wait_ms;
     return t;
 }
 

@@ -25,12 +25,11 @@ inline void set_up_application() {
 // A quick catch-up and a known peer list.
 inline const QByteArray kConf = "catchup_seconds=1\npeers=fixed\n";
 
-// Short poll intervals so the peers table fills quickly; the stop keeps a real wait.
+// Short poll intervals so the peers table fills quickly.
 inline DaemonWorker::Timing fast_timing() {
     DaemonWorker::Timing timing;
     timing.first_wait_ms = 200;
     timing.cycle_pause_ms = 300;
-    timing.stop_wait_ms = 3000;
     return timing;
 }
 
