@@ -449,10 +449,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(differing(on_screen(console), empty_console) > 0.05, 20000);
         QVERIFY(has_child(pid, "vedivuzo.exe"));
 
-        // Stop: the node is gone and the console's last line is an error-level exit line.
+        // Stop: the node shuts down cleanly, and the console's last line is the green "Daemon
+        // stopped cleanly.", which only its exit status 0 gives.
         click(centre("disconnect_btn"));
         QTRY_VERIFY_WITH_TIMEOUT(!has_child(pid, "vedivuzo.exe"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(pixels_of(last_console_line(), QColor("#FF6B6B")) > 20, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pixels_of(last_console_line(), QColor("#4ADE80")) > 20, 10000);
         const QString shot = qEnvironmentVariable("PACKAGE_SHOT");
         if (!shot.isEmpty())
             on_screen(QRect(QPoint(), twin.size())).save(shot);
