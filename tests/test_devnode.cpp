@@ -317,6 +317,8 @@ void TestDevnode::cookie_lives_until_sigterm() {
     QVERIFY(QRegularExpression("^__cookie__:[0-9a-f]{64}$")
                 .match(QString::fromLatin1(file.readAll()))
                 .hasMatch());
+    file.close(); // Windows removes no file that is open here
+
 #ifdef Q_OS_WIN
     QVERIFY(owner_only(QDir::toNativeSeparators(cookie)));
 #else

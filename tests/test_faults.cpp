@@ -76,10 +76,11 @@ QList<long long> descendants(long long pid) {
 }
 #endif
 
-DaemonWorker::Timing quiet_poller() {
+// On the directory's port: the stop asks that node.
+DaemonWorker::Timing quiet_poller(const NodeDir& dir) {
     DaemonWorker::Timing t;
     t.first_wait_ms = 600000;
-    return t;
+    return dir.on_port(t);
 }
 
 } // namespace
@@ -223,7 +224,7 @@ private slots:
     // the peak where threads are dear (a live thread takes about 1 MB under wine).
     void endless_line_keeps_memory_bounded() {
         NodeDir dir("long_line=100000000\n");
-        MainWindow window(quiet_poller());
+        MainWindow window(quiet_poller(dir));
         window.show();
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
                           Qt::LeftButton);
@@ -243,7 +244,7 @@ private slots:
     // As fast as the buttons allow: never two daemons, and no run's report touches the next.
     void start_stop_cycles() {
         NodeDir dir;
-        MainWindow window(quiet_poller());
+        MainWindow window(quiet_poller(dir));
         window.show();
         auto* start = window.findChild<QPushButton*>(QStringLiteral("connect_btn"));
         auto* stop = window.findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
@@ -298,7 +299,7 @@ private slots:
         QFETCH(QString, end);
         QFETCH(int, runs);
         NodeDir dir(conf);
-        auto window = std::make_unique<MainWindow>(quiet_poller());
+        auto window = std::make_unique<MainWindow>(quiet_poller(dir));
         window->show();
         auto* start = window->findChild<QPushButton*>(QStringLiteral("connect_btn"));
         auto* stop = window->findChild<QPushButton*>(QStringLiteral("disconnect_btn"));

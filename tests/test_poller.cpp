@@ -84,14 +84,16 @@ private slots:
         QFETCH(QByteArray, conf);
         QFETCH(QString, line);
         NodeDir dir(conf);
-        DaemonWorker worker(dir.on_port(fast_poll(1500)));
-        WorkerRecorder rec(&worker);
-        worker.start_daemon();
-        QTRY_VERIFY_WITH_TIMEOUT(rec.has_prefix(line), 20000);
-        const int first = rec.index_prefix(line);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.index_prefix(line, first + 1) > first, 20000);
-        QVERIFY(!rec.has_prefix("peers "));
-        worker.stop_daemon();
+        {
+            DaemonWorker worker(dir.on_port(fast_poll(1500)));
+            WorkerRecorder rec(&worker);
+            worker.start_daemon();
+            QTRY_VERIFY_WITH_TIMEOUT(rec.has_prefix(line), 20000);
+            const int first = rec.index_prefix(line);
+            QTRY_VERIFY_WITH_TIMEOUT(rec.index_prefix(line, first + 1) > first, 20000);
+            QVERIFY(!rec.has_prefix("peers "));
+            worker.stop_daemon();
+        } // a node too busy to answer its stop in time is killed here, a bounded time later
         // A client killed at its limit is reaped like any other.
         QTRY_COMPARE(NodeDir::child_processes(), 0);
     }

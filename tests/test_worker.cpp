@@ -34,10 +34,11 @@ void kill_from_outside(long long pid) {
 }
 
 // The poller stays asleep here; these tests are about the daemon's life and its output.
-DaemonWorker::Timing quiet_poller() {
+// On the directory's port: the stop asks that node.
+DaemonWorker::Timing quiet_poller(const NodeDir& dir) {
     DaemonWorker::Timing t;
     t.first_wait_ms = 600000;
-    return t;
+    return dir.on_port(t);
 }
 
 } // namespace
@@ -47,7 +48,7 @@ class TestWorker : public QObject {
 private slots:
     void command_line_is_exact() {
         NodeDir dir;
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QVERIFY(worker.running());
@@ -88,7 +89,7 @@ private slots:
         QFETCH(bool, sigkill);
         QFETCH(QString, line);
         NodeDir dir(conf);
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const long long pid = worker.daemon_pid();
@@ -139,7 +140,7 @@ private slots:
         QFETCH(bool, watched);
         QFETCH(QString, line);
         NodeDir dir(conf);
-        DaemonWorker::Timing timing = dir.on_port(quiet_poller());
+        DaemonWorker::Timing timing = quiet_poller(dir);
         timing.shutdown_limit_ms = limit_ms;
         DaemonWorker worker(timing);
         WorkerRecorder rec(&worker);
@@ -196,7 +197,7 @@ private slots:
     void missing_daemon_is_one_error_line() {
         NodeDir dir;
         QVERIFY(dir.remove("vedivuzo.exe"));
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QCOMPARE(rec.events, QStringList{"error: ❌ vedivuzo.exe not found."});
@@ -218,7 +219,7 @@ private slots:
             QVERIFY(dir.write("vedivuzo.exe", "not a program\n"));
         else
             QFile::setPermissions(dir.path("vedivuzo.exe"), QFile::ReadOwner | QFile::WriteOwner);
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QCOMPARE(rec.events.size(), 1);
@@ -228,7 +229,7 @@ private slots:
 
     void no_second_launch_while_running() {
         NodeDir dir;
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const long long pid = worker.daemon_pid();
@@ -263,7 +264,7 @@ private slots:
         QFETCH(QStringList, lines);
         NodeDir dir("script_file=script.bin\nexit_after=0\n");
         QVERIFY(dir.write("script.bin", "--begin--\n" + bytes + "--end--\n"));
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QTRY_VERIFY(rec.has("cleared"));
@@ -335,7 +336,7 @@ private slots:
         NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\n"
                     "exit_after=0\n");
         QVERIFY(dir.write("script.bin", "--begin--\n" + bytes + "--end--\n"));
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QTRY_VERIFY(rec.has("cleared"));
@@ -384,7 +385,7 @@ private slots:
                                         "tip height=100\n"
                                         "Synchronizing blockheaders\n"
                                         "Failed to connect height=130\n"));
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QTRY_VERIFY(rec.has("cleared"));
@@ -422,7 +423,7 @@ private slots:
         line += QByteArray(fill % 3, 'x') + head + "951000 version=0x20000000\n";
         NodeDir dir("script_file=script.bin\nstart_height=0\nheaders_ahead=0\nexit_after=0\n");
         QVERIFY(dir.write("script.bin", line));
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QTRY_VERIFY(rec.has("cleared"));
@@ -435,7 +436,7 @@ private slots:
     // then the report, which tells no exit code.
     void read_failure_stops_the_daemon() {
         NodeDir dir;
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         bool reaped_when_stopped = false;
         connect(&worker, &DaemonWorker::status_changed, this, [&](const QString& status) {
@@ -459,7 +460,7 @@ private slots:
     // directory. Once the report is in, a new run starts, and nothing of the first touches it.
     void restart_waits_for_the_end() {
         NodeDir dir("term_delay=1\n");
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const long long first = worker.daemon_pid();
@@ -489,7 +490,7 @@ private slots:
         NodeDir dir;
         long long pid;
         {
-            DaemonWorker worker(quiet_poller());
+            DaemonWorker worker(quiet_poller(dir));
             worker.start_daemon();
             pid = worker.daemon_pid();
             QTRY_VERIFY(NodeDir::thread_names().contains("LogReader"));
@@ -511,7 +512,7 @@ private slots:
         QSKIP("On Linux the tie is the node guard, whose loss test_guard covers");
 #else
         NodeDir dir("spawn=" CHILD_HELPER " sleep\n");
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         // The dashboard's job takes a first daemon while this process is in no job ...
         worker.start_daemon();
