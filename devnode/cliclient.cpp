@@ -44,8 +44,12 @@ int CliClient::run() {
                     static_cast<int>(config_.count(QStringLiteral("client_fail_code"), 1)));
     }
 
+    // client_rpcport lets a test move a node whose dashboard always names the usual port.
     const quint16 port = static_cast<quint16>(
-        args_.rpcport() > 0 ? args_.rpcport() : config_.count(QStringLiteral("rpcport"), 25173));
+        config_.has(QStringLiteral("client_rpcport"))
+            ? config_.count(QStringLiteral("client_rpcport"), 25173)
+        : args_.rpcport() > 0 ? args_.rpcport()
+                              : config_.count(QStringLiteral("rpcport"), 25173));
     const QByteArray credentials = CookieFile::read(datadir_);
     if (credentials.isEmpty()) {
         return fail(no_connection(

@@ -39,6 +39,7 @@ const KnownKey known_keys[] = {
     {"client_fail", Kind::Choice, "none getblockchaininfo getpeerinfo all"},
     {"client_fail_code", Kind::ExitCode, nullptr},
     {"client_output_bytes", Kind::Count, nullptr},
+    {"client_rpcport", Kind::Port, nullptr},
     {"peers", Kind::Choice, "simulated none local_only fixed hostile"},
     {"emit_whitespace", Kind::Flag, nullptr},
     {"emit_cr", Kind::Flag, nullptr},

@@ -23,7 +23,8 @@ cp "$build/tests/packagecheck.exe" "$("$root/scripts/qt-mingw" --prefix)/bin/Qt5
     "$folder/"
 # The node serves a free port: the test must not meet another node on the usual one.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-sed -i "s/^rpcport=.*/rpcport=$port\r/" "$folder/quarnel.conf"
+# The dashboard tells its client 25173, which the client then leaves for that port too.
+sed -i "s/^rpcport=.*/rpcport=$port\r\nclient_rpcport=$port\r/" "$folder/quarnel.conf"
 
 # Drive C: and the folder's parent as D:, and no Z: that would show the Qt build. A crash
 # prints its trace instead of waiting on a dialog.

@@ -353,6 +353,10 @@ void TestDevnode::rpcport_from_conf() {
     const ClientRun wrong_port = call("getblockchaininfo");
     QCOMPARE(wrong_port.code, 1);
     QVERIFY(wrong_port.err.startsWith(no_server()));
+    // client_rpcport wins over the port the client is told.
+    write_conf("rpcport=" + QByteArray::number(other) +
+               "\nclient_rpcport=" + QByteArray::number(other) + "\n");
+    QCOMPARE(call("getblockchaininfo").code, 0);
 }
 
 void TestDevnode::second_daemon_cannot_bind() {
