@@ -138,9 +138,13 @@ private slots:
 
     void stop_during_first_wait_calls_nothing() {
         NodeDir dir({}, false); // any call would report the missing client
-        DaemonWorker worker(dir.on_port(fast_poll()));
+        DaemonWorker::Timing timing = fast_poll();
+        timing.first_wait_ms = 2000;
+        DaemonWorker worker(dir.on_port(timing));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
+        // A thread takes its name once it runs: before that its absence would prove nothing.
+        QTRY_VERIFY(NodeDir::thread_names().contains("RPCPoller"));
         worker.stop_daemon();
         QTRY_VERIFY(!NodeDir::thread_names().contains("RPCPoller"));
         QCoreApplication::processEvents();
