@@ -113,19 +113,29 @@ void DaemonWorker::stop_daemon() {
     process_->active = false;
     stopping_ = true;
     emit status_changed(state_name(NodeState::Stopping));
-    _request_stop(process_);
+    if (_request_stop(process_))
+        return;
+    // Nothing asks the node: it runs on, and Stop can be pressed again.
+    stopping_ = false;
+    process_->active = true;
+    status_.begin_run(process_->id);
+    emit status_changed(state_name(NodeState::Running));
 }
 
-void DaemonWorker::_request_stop(const RunPtr& run) {
+// False when the stop could not begin.
+bool DaemonWorker::_request_stop(const RunPtr& run) {
     if (run->stop_requested.exchange(true))
-        return; // the reader stops it already, after a read failure
+        return true; // the reader stops it already, after a read failure
     try {
         run->stopper = start_named_thread(QStringLiteral("NodeStop"), [this, run] {
             NodeStopper(run, RunContext{status_, events_, shutdown_, timing_}).run();
         });
+        return true;
     } catch (const std::exception& e) {
+        run->stop_requested = false;
         _emit(QStringLiteral("⚠️ Failed to stop: %1").arg(QString::fromLocal8Bit(e.what())),
               LogLevel::Error);
+        return false;
     }
 }
 

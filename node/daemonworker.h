@@ -61,7 +61,7 @@ private:
     void _emit_status(const DaemonRun& run, const StatusSnapshot& status);
     void _deliver_lines(const RunPtr& run, bool all = false);
     void _announce_running(DaemonRun& run);
-    void _request_stop(const RunPtr& run);
+    bool _request_stop(const RunPtr& run);
     void _on_daemon_exit(const RunPtr& run, const std::optional<LogLine>& exit_line);
     void _join_finished_runs();
     void _join(DaemonRun& run);
