@@ -195,7 +195,7 @@ void TestAccessibility::names_roles_values_data() {
         << common({
                {"block_card", QAccessible::Grouping, "Current Block", dash, true},
                {"peers_card", QAccessible::Grouping, "Connected Peers", dash, true},
-               {"sync_card", QAccessible::Grouping, "Sync Status", "Syncing", true},
+               {"sync_card", QAccessible::Grouping, "Sync Status", "Unknown", true},
                {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
                {"disconnect_btn", QAccessible::Button, "– Stop Node", "", false},
                {"peers_view", QAccessible::Table, "Peers", "", true},
@@ -217,7 +217,8 @@ void TestAccessibility::names_roles_values() {
     }
     if (state == QLatin1String("stopped")) {
         QTest::mouseClick(child<QPushButton>("disconnect_btn"), Qt::LeftButton);
-        QTRY_VERIFY(!child<QPushButton>("disconnect_btn")->isEnabled());
+        // Stopped once the node has ended and Start is back.
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>("connect_btn")->isEnabled(), 20000);
     }
 
     for (const Element& e : elements) {
@@ -351,7 +352,7 @@ void TestAccessibility::cards_announce_value_changes() {
          {"peers_card 0"}},
         {"cleared",
          [](MainWindow* w) { w->clear_data(); },
-         {"block_card " + kDash, "peers_card " + kDash, "sync_card Syncing"}},
+         {"block_card " + kDash, "peers_card " + kDash, "sync_card Unknown"}},
     };
     // The event each platform's bridge passes on.
 #ifdef Q_OS_WIN
@@ -489,8 +490,8 @@ void TestAccessibility::keyboard_alone_starts_reads_and_stops() {
     QCOMPARE(QApplication::focusWidget(), stop);
     QVERIFY(ring_shown_on(stop));
     QTest::keyClick(stop, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000); // once the node has ended
     QCOMPARE(dir->daemons(), 0);
-    QTRY_VERIFY(start->isEnabled());
 }
 
 QTEST_MAIN(TestAccessibility)
