@@ -365,7 +365,7 @@ private slots:
         QVERIFY(dir.remove("vedivuzo.exe") &&
                 QFile::copy(QStringLiteral(CHILD_HELPER), dir.path("vedivuzo.exe")));
         qputenv("CHILDHELPER", helper);
-        DaemonWorker worker(quiet_poller());
+        DaemonWorker worker(quiet_poller(dir));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         qunsetenv("CHILDHELPER");
