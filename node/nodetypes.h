@@ -72,8 +72,6 @@ struct SupervisorTiming {
     // How long a supervisor being destroyed with its node still running waits for the node's
     // end before it kills it: the program is going away, and no window waits with it.
     int stop_wait_ms = 5000;
-    // How long a node has to shut down cleanly before it and all it started are killed.
-    int shutdown_limit_ms = 600000;
     int rpc_port = 25173;
 };
 
