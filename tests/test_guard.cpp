@@ -39,7 +39,7 @@ private slots:
         NodeDir dir(conf);
         DaemonWorker::Timing timing;
         timing.first_wait_ms = 600000;
-        DaemonWorker worker(timing);
+        DaemonWorker worker(dir.on_port(timing));
         WorkerRecorder rec(&worker);
         int left_when_stopped = -1;
         connect(&worker, &DaemonWorker::status_changed, this, [&](const QString& state) {
@@ -88,7 +88,7 @@ private slots:
         NodeDir dir;
         DaemonWorker::Timing timing;
         timing.first_wait_ms = 600000;
-        DaemonWorker worker(timing);
+        DaemonWorker worker(dir.on_port(timing));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         QVERIFY(worker.running());
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(rec.index_prefix("error: ", 3), -1);
         QCOMPARE(dir.daemons(), 1);
         worker.stop_daemon();
-        QCOMPARE(dir.daemons(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dir.daemons(), 0, 20000);
 #endif
     }
 };

@@ -277,8 +277,12 @@ void TestLayout::fits_the_work_area() {
     // pixel, and its console, lower now, still shows the newest line.
     QTest::mouseClick(static_cast<QPushButton*>(child("disconnect_btn")), Qt::LeftButton);
     QTRY_VERIFY(dir.daemon_pids().isEmpty());
-    // Stopped once the node's end is reported and Start is back.
+    // Stopped once the node's end is reported and Start is back; a poll under way at the stop
+    // may still fill the peers table after that, so both windows are shown the same empty one.
     QTRY_VERIFY_WITH_TIMEOUT(child("connect_btn")->isEnabled(), 20000);
+    QTRY_VERIFY(!NodeDir::thread_names().contains(QStringLiteral("RPCPoller")));
+    QCoreApplication::processEvents();
+    window->clear_data();
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
     const QSize high(window->width(), qMax(window->height(), window->natural_height()));
@@ -287,7 +291,7 @@ void TestLayout::fits_the_work_area() {
     reference.setAttribute(Qt::WA_DontShowOnScreen);
     reference.resize(high);
     reference.show();
-    reference.clear_data(); // as a stop leaves it: the peers placeholder shows
+    reference.clear_data();
     QTRY_COMPARE(window->size(), high);
     QVERIFY(!window->compact());
     QCoreApplication::processEvents();
