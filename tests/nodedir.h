@@ -74,9 +74,10 @@ public:
     }
 
     // Daemons alive that were started from the directory at path.
-    static QList<long long> daemons_from(const QString& path) {
-        const QString exe = QDir::toNativeSeparators(
-            QDir(QFileInfo(path).canonicalFilePath()).filePath("vedivuzo.exe"));
+    static QList<long long> daemons_from(const QString& path,
+                                         const QString& program = QStringLiteral("vedivuzo.exe")) {
+        const QString exe =
+            QDir::toNativeSeparators(QDir(QFileInfo(path).canonicalFilePath()).filePath(program));
         QList<long long> pids;
         for (const PROCESSENTRY32W& p : processes()) {
             const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.th32ProcessID);
@@ -169,8 +170,9 @@ public:
     }
 
     // Daemons alive that were started from the directory at path.
-    static QList<long long> daemons_from(const QString& path) {
-        const QString exe = QDir(QFileInfo(path).canonicalFilePath()).filePath("vedivuzo.exe");
+    static QList<long long> daemons_from(const QString& path,
+                                         const QString& program = QStringLiteral("vedivuzo.exe")) {
+        const QString exe = QDir(QFileInfo(path).canonicalFilePath()).filePath(program);
         QList<long long> pids;
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             const long long pid = entry.toLongLong();

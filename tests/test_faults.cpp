@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -75,6 +76,13 @@ QList<long long> descendants(long long pid) {
     return found;
 }
 #endif
+
+// The node has taken its stop: its RPC server no longer accepts connections.
+bool rpc_closed(const NodeDir& dir) {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(dir.port()));
+    return !probe.waitForConnected(1000);
+}
 
 // On the directory's port: the stop asks that node.
 DaemonWorker::Timing quiet_poller(const NodeDir& dir) {
@@ -194,6 +202,12 @@ private slots:
             20000));
         const QList<long long> node = dir.daemon_pids();
         QCOMPARE(node.size(), 1);
+        // Killed once its stop call is over: a client the system is still creating when its
+        // dashboard dies could miss the job that ends it with the dashboard on Windows.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            NodeDir::daemons_from(dir.path(), QStringLiteral("quarnel-cli.exe")).isEmpty() &&
+                rpc_closed(dir),
+            20000);
         host.kill();
         QVERIFY(host.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(!NodeDir::alive(node.first()), 15000);
