@@ -576,7 +576,6 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
     QVERIFY(!stop->isEnabled());
     QVERIFY(!start->isEnabled());
-    QCOMPARE(stop->text(), QStringLiteral("◐ Stopping…"));
 
     const QString exit_line = QStringLiteral("Daemon stopped cleanly.");
     QTRY_COMPARE_WITH_TIMEOUT(console_color(exit_line), QStringLiteral("#4ADE80"), 20000);

@@ -40,7 +40,6 @@ const QString kStartingCaption = QStringLiteral("◐ Starting…");
 // A layout given these takes its margins from the style again.
 const QMargins kToolkitMargins(-1, -1, -1, -1);
 const QString kStopCaption = QStringLiteral("– Stop Node");
-const QString kStoppingCaption = QStringLiteral("◐ Stopping…");
 
 QString grouped(int value) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
@@ -391,13 +390,12 @@ void MainWindow::update_peers_list(const PeerList& peers) {
     peers_view_->set_peers(peers);
 }
 
-// While the node shuts down neither button can be pressed, and Stop says what is going on.
+// While the node shuts down neither button can be pressed.
 void MainWindow::update_button_state(const QString& status) {
     disconnect_btn->setEnabled(worker->running());
     const NodeState state = state_from_name(status);
     connect_btn->setText(state == NodeState::Starting ? kStartingCaption : kStartCaption);
     connect_btn->setEnabled(state == NodeState::Stopped);
-    disconnect_btn->setText(state == NodeState::Stopping ? kStoppingCaption : kStopCaption);
     if (state != NodeState::Stopped)
         return;
     session_guard_->release();
