@@ -8,10 +8,10 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
     running.start(20);
     const int code = app.exec();
     if (close) {
-        const QString last =
-            window.findChild<QTextEdit*>(QStringLiteral("console"))->document()->lastBlock().text();
+        const QString last = window.findChild<QPlainTextEdit*>(QStringLiteral("console"))
+                                 ->document()
+                                 ->lastBlock()
+                                 .text();
         std::printf("%s\n", last.toUtf8().constData());
     }
     return code;
