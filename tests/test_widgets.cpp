@@ -419,6 +419,8 @@ void TestWidgets::console_resize_lays_out_what_shows() {
     QScrollBar* bar = console.verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(console.viewport()->rect().intersects(console.cursorRect()));
+    // Rows broken for the old width leave nothing to scroll sideways to.
+    QCOMPARE(console.horizontalScrollBar()->maximum(), 0);
 
     bar->setValue(0);
     console.grab();

@@ -48,6 +48,12 @@ void ConsoleLayout::layout_block(const QTextBlock& block) {
     const qreal margin = doc->documentMargin();
     // A view without a width yet wraps nothing, as in the base.
     const qreal width = view_->width() > 0 ? view_->width() - 2 * margin : qreal(INT_MAX);
+    // Rows broken for another width, such as the unbroken lines of a view not yet shown,
+    // say nothing of how wide the document is now.
+    if (width != widest_at_) {
+        widest_at_ = width;
+        widest_ = 0;
+    }
 
     QTextLayout* layout = block.layout();
     layout->setTextOption(doc->defaultTextOption());

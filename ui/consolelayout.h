@@ -30,6 +30,7 @@ private:
     QWidget* view_;
     int indent_chars_;
     qreal widest_ = 0;
+    qreal widest_at_ = -1; // the width widest_ was measured at
     bool telling_ = false;
     bool tell_again_ = false;
 };

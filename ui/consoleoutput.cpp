@@ -52,6 +52,8 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
     setFont(font);
     setStyleSheet(Theme::console_style());
     verticalScrollBar()->setStyleSheet(Theme::scroll_bar_style());
+    // Lines wrap to the view's width: there is never anything to scroll sideways to.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Made higher or lower, as when the window changes its layout, a view on the newest line
     // stays on it.
     QScrollBar* bar = verticalScrollBar();
