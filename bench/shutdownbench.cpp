@@ -2,6 +2,7 @@
 // window keeps answering: the GUI thread's largest stall from the press of Stop until the
 // exit report.
 //   shutdownbench [node_s]      (run on the offscreen platform; scripts/bench does)
+#include "bench/stallmeter.h"
 #include "tests/consoletext.h"
 #include "tests/nodedir.h"
 #include "ui/consoleoutput.h"
@@ -15,7 +16,6 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -45,24 +45,22 @@ int main(int argc, char** argv) {
     auto last_line = [&] { return console_message(console->document()->lastBlock().text()); };
     QElapsedTimer shutdown;
     double stop_s = -1;
-    qint64 max_stall_ns = 0;
-    QElapsedTimer tick;
-    QTimer stall_timer;
-    stall_timer.setInterval(10);
-    stall_timer.setTimerType(Qt::PreciseTimer); // a coarse timer's own slack is no stall
-    QObject::connect(&stall_timer, &QTimer::timeout, [&] {
-        if (stop_s < 0)
-            max_stall_ns = std::max(max_stall_ns, tick.nsecsElapsed() - 10'000'000);
-        tick.start();
-        if (stop_s < 0 && last_line() == clean) {
+    StallMeter stalls;
+    // The exit report is looked for apart from the meter, whose timer must stay light.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (last_line() == clean) {
+            stalls.stop();
+            watch.stop();
             stop_s = shutdown.nsecsElapsed() / 1e9;
             app.quit();
         }
     });
     QTimer::singleShot(static_cast<int>(node_s * 1000) + 60000, &app, &QApplication::quit);
-    tick.start();
     shutdown.start();
-    stall_timer.start();
+    stalls.start();
+    watch.start();
     QTest::mouseClick(stop, Qt::LeftButton);
     app.exec();
 
@@ -70,6 +68,6 @@ int main(int argc, char** argv) {
     for (QTextBlock b = console->document()->firstBlock(); b.isValid(); b = b.next())
         shutdown_lines += console_message(b.text()).contains(QStringLiteral("Shutdown: ")) ? 1 : 0;
     std::printf("shutdown: node_s=%g stop_s=%.1f max_stall_ms=%.1f shutdown_lines=%d clean=%s\n",
-                node_s, stop_s, max_stall_ns / 1e6, shutdown_lines, stop_s > 0 ? "yes" : "no");
+                node_s, stop_s, stalls.max_ms(), shutdown_lines, stop_s > 0 ? "yes" : "no");
     return stop_s > 0 ? 0 : 1;
 }

@@ -265,7 +265,7 @@ private slots:
         for (int i = 0; i < 200; ++i) {
             QTRY_VERIFY(start->isEnabled());
             QTest::mouseClick(start, Qt::LeftButton);
-            QVERIFY(stop->isEnabled());
+            QVERIFY2(stop->isEnabled(), qPrintable(last_console_line(window)));
             QVERIFY(dir.daemons() <= 1);
             QTest::mouseClick(stop, Qt::LeftButton);
             QVERIFY(!stop->isEnabled());
