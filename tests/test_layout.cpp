@@ -316,7 +316,16 @@ void TestLayout::fits_the_work_area() {
     QCOMPARE(restored.size(), full.size());
     for (int i = 0; i < full.size(); ++i) {
         QCOMPARE(restored[i]->objectName(), full[i]->objectName());
-        QCOMPARE(rect_in(restored[i], window.get()), rect_in(full[i], &reference));
+        const QRect was = rect_in(restored[i], window.get());
+        const QRect want = rect_in(full[i], &reference);
+        QVERIFY2(was == want, qPrintable(QStringLiteral("%1: %2,%3 %4x%5 instead of %6x%7")
+                                             .arg(full[i]->objectName())
+                                             .arg(was.x())
+                                             .arg(was.y())
+                                             .arg(was.width())
+                                             .arg(was.height())
+                                             .arg(want.width())
+                                             .arg(want.height())));
     }
     window.reset();
     QTRY_VERIFY(dir.daemon_pids().isEmpty());

@@ -11,6 +11,8 @@
 #include "ui/theme.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -354,6 +356,10 @@ void MainWindow::set_compact(bool compact) {
         compact ? ip_metrics.horizontalAdvance(QStringLiteral("255.255.255.255:65535")) : 0);
     for (QPushButton* button : {connect_btn, disconnect_btn})
         button->setStyleSheet(Theme::button_style(compact));
+    // A resize reaches the window's scroll area before this, so it fitted its content to the
+    // layout that was: it fits it again to this one, or a wider minimum would stay behind.
+    QEvent refit(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(centralWidget(), &refit);
 }
 
 // Drawn for the screen's own pixels, so that it stays sharp at any scaling.
