@@ -60,11 +60,11 @@ inline unsigned pairs_in(const char* p) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i la = _mm_or_si128(a, _mm_set1_epi8(0x20));
     const __m128i lb = _mm_or_si128(b, _mm_set1_epi8(0x20));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(both(a, 'h', b, 't'), both(a, 's', b, '=')),
-                     _mm_or_si128(both(la, 't', lb, 'c'), both(la, 'y', lb, 'n'))),
-        _mm_or_si128(_mm_or_si128(both(la, 'p', b, ' '), both(la, 'r', b, ':')),
-                     both(la, 'i', lb, 'l')));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(both(a, 'h', b, 't'), both(a, 's', b, '=')),
+                                  _mm_or_si128(both(la, 't', lb, 'c'), both(la, 'y', lb, 'n'))),
+                     _mm_or_si128(_mm_or_si128(both(la, 'p', b, ' '), both(la, 'r', b, ':')),
+                                  both(la, 'i', lb, 'l')));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 #endif
