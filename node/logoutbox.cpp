@@ -2,11 +2,83 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
+
+LogOutbox::Writer::Writer(LogOutbox& box) : box_(box), ring_(capacity) {}
+
+void LogOutbox::Writer::lend(const char* data, std::size_t size) {
+    lent_begin_ = data;
+    lent_end_ = data + size;
+}
+
+void LogOutbox::Writer::push_line(const char* data, int size, LogLevel level) {
+    int at = first_ + count_;
+    if (count_ == capacity) {
+        // The oldest can no longer be taken: only its status lives on.
+        Line& oldest = ring_[static_cast<size_t>(first_)];
+        if (oldest.status_after)
+            leading_ = oldest.status_after;
+        at = first_;
+        first_ = (first_ + 1) % capacity;
+    } else {
+        ++count_;
+    }
+    Line& line = ring_[static_cast<size_t>(at % capacity)];
+    line.level = level;
+    line.status_after.reset();
+    line.size = size;
+    const std::less_equal<const char*> before;
+    if (lent_begin_ != nullptr && before(lent_begin_, data) && before(data + size, lent_end_)) {
+        line.data = data;
+    } else {
+        line.copy.resize(size);
+        std::memcpy(line.copy.data(), data, static_cast<size_t>(size));
+        line.data = line.copy.constData();
+    }
+}
+
+void LogOutbox::Writer::push_status(const StatusSnapshot& status) {
+    if (count_ == 0)
+        leading_ = status;
+    else
+        ring_[static_cast<size_t>((first_ + count_ - 1) % capacity)].status_after = status;
+}
+
+bool LogOutbox::Writer::commit() {
+    lent_begin_ = lent_end_ = nullptr;
+    if (count_ == 0 && !leading_)
+        return false;
+    std::lock_guard<std::mutex> lock(box_.mutex_);
+    const bool was_idle = box_.idle_locked();
+    if (leading_)
+        box_.push_status_locked(*leading_);
+    leading_.reset();
+    for (int i = 0; i < count_; ++i) {
+        Line& line = ring_[static_cast<size_t>((first_ + i) % capacity)];
+        box_.push_line_locked(line.data, line.size, line.level);
+        if (line.status_after)
+            box_.push_status_locked(*line.status_after);
+    }
+    first_ = count_ = 0;
+    return was_idle;
+}
 
 bool LogOutbox::push_line(const char* data, int size, LogLevel level) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool was_idle = idle_locked();
+    push_line_locked(data, size, level);
+    return was_idle;
+}
+
+bool LogOutbox::push_status(const StatusSnapshot& status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool was_idle = idle_locked();
+    push_status_locked(status);
+    return was_idle;
+}
+
+void LogOutbox::push_line_locked(const char* data, int size, LogLevel level) {
     auto& entries = pending_.entries;
     if (static_cast<int>(entries.size()) >= capacity) {
         // Reuse the oldest entry's buffer: no allocation per line once the outbox is full.
@@ -22,17 +94,13 @@ bool LogOutbox::push_line(const char* data, int size, LogLevel level) {
     } else {
         entries.push_back(Entry{QByteArray(data, size), level, std::nullopt});
     }
-    return was_idle;
 }
 
-bool LogOutbox::push_status(const StatusSnapshot& status) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const bool was_idle = idle_locked();
+void LogOutbox::push_status_locked(const StatusSnapshot& status) {
     if (pending_.entries.empty())
         pending_.leading_status = status;
     else
         pending_.entries.back().status_after = status;
-    return was_idle;
 }
 
 LogOutbox::Batch LogOutbox::take(int max_entries, int max_bytes, bool* more) {

@@ -4,22 +4,19 @@
 #include "node/lineassembler.h"
 #include "node/logclassifier.h"
 #include "node/nodestopper.h"
+#include "node/outputpump.h"
 #include "node/outsidetext.h"
 #include "node/runevents.h"
 #include "node/shutdown.h"
 #include "node/statusstore.h"
 
-#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace {
 
 constexpr int read_slice_ms = 100;
-// Once the daemon has ended, what it wrote is already in the pipe; anything after this comes
-// from a child of its own that still holds the pipe.
-constexpr auto drain_after_exit = std::chrono::milliseconds(200);
 // How long what is left of the daemon's process group has to end on the terminate signal.
 constexpr int group_grace_ms = 300;
 const QByteArray kWarningPrefix = QByteArrayLiteral("\xE2\x9A\xA0\xEF\xB8\x8F "); // "⚠️ "
@@ -27,13 +24,12 @@ const QByteArray kWarningPrefix = QByteArrayLiteral("\xE2\x9A\xA0\xEF\xB8\x8F ")
 } // namespace
 
 LogReader::LogReader(RunPtr run, const RunContext& context)
-    : run_(std::move(run)), context_(context) {}
+    : run_(std::move(run)), context_(context), out_(run_->outbox) {}
 
 void LogReader::run() {
     ChildProcess& process = run_->process;
-    std::vector<char> buffer(256 * 1024);
     LineAssembler lines;
-    // The sink for the pieces of one read, which share one hold of the status lock. Lines keep
+    // The sink for the pieces of one chunk, which share one hold of the status lock. Lines keep
     // coming until the node has ended, after a stop too: its shutdown is worth seeing, and an
     // error while it flushes most of all.
     auto on_line = [this](StatusStore::Writer& status) {
@@ -42,48 +38,35 @@ void LogReader::run() {
 
     QString error;
     bool failed = false;
-    bool ended = false;
-    std::chrono::steady_clock::time_point drain_end;
+    // Outlives the handling of its chunks, which the outbox's writer may still point into.
+    std::optional<OutputPump> pump;
     try {
-        for (;;) {
-            if (run_->read_fault.exchange(false)) {
-                error = QStringLiteral("injected fault");
-                failed = true;
-                break;
-            }
-            const long long n = process.read(buffer.data(), static_cast<long long>(buffer.size()),
-                                             read_slice_ms, &error);
-            if (n == ChildProcess::TimedOut) {
-                // A daemon that has ended has nothing left in the pipe, even if a child of
-                // its own still holds the pipe open.
-                if (context_.shutdown.raised() || process.has_exited())
-                    break;
-                continue;
-            }
-            if (n == ChildProcess::ReadFailed) {
-                failed = true;
-                break;
-            }
-            if (n == ChildProcess::EndOfStream)
-                break;
+        pump.emplace(process, run_->read_fault, context_.shutdown);
+        pump->start();
+        const char* data = nullptr;
+        std::size_t size = 0;
+        while (pump->next(&data, &size)) {
             {
                 StatusStore::Writer status(context_.status);
-                lines.feed(buffer.data(), static_cast<size_t>(n), on_line(status));
+                out_.lend(data, size);
+                lines.feed(data, size, on_line(status));
             }
-            // A pipe kept full never times out, so the daemon's end is looked for here too.
-            if (!ended && process.has_exited()) {
-                ended = true;
-                drain_end = std::chrono::steady_clock::now() + drain_after_exit;
-            }
-            if (ended && std::chrono::steady_clock::now() >= drain_end)
-                break;
+            _hand_over();
         }
-        // Whichever way the loop ended: a last line without a line end still counts.
-        StatusStore::Writer status(context_.status);
-        lines.finish(on_line(status));
+        failed = pump->failed();
+        error = pump->error();
+        pump->stop();
+        // Whichever way the output ended: a last line without a line end still counts.
+        {
+            StatusStore::Writer status(context_.status);
+            lines.finish(on_line(status));
+        }
+        _hand_over();
     } catch (const std::exception& e) {
         failed = true;
         error = QString::fromLocal8Bit(e.what());
+        if (pump)
+            pump->stop();
     }
 
     if (failed)
@@ -110,6 +93,7 @@ void LogReader::_report_exit() {
 void LogReader::_fail(const QString& error) {
     const QByteArray line = OutsideText::clean(QStringLiteral("Read error: ") + error).toUtf8();
     _push_line(line.constData(), line.size(), LogLevel::Error);
+    _hand_over();
     run_->active = false;
     run_->read_failed = true;
     if (!run_->stop_requested.exchange(true))
@@ -155,11 +139,15 @@ void LogReader::_parse_log_line(const char* line, int size, bool open_end,
 }
 
 void LogReader::_push_line(const char* line, int size, LogLevel level) {
-    if (run_->outbox.push_line(line, size, level))
-        context_.events.lines_waiting(run_);
+    out_.push_line(line, size, level);
 }
 
 void LogReader::_push_status(const StatusSnapshot& status) {
-    if (run_->outbox.push_status(status))
+    out_.push_status(status);
+}
+
+// What one read brought goes to the GUI thread at once, after the read's status change.
+void LogReader::_hand_over() {
+    if (out_.commit())
         context_.events.lines_waiting(run_);
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "node/daemonrun.h"
+#include "node/logoutbox.h"
 #include "node/nodetypes.h"
 #include "node/runcontext.h"
 #include "node/statusstore.h"
 
-// The "LogReader" thread's work for one run: drains the daemon's pipe, classifies every line
-// in order and leaves the lines in the run's outbox for the GUI thread. When the output ends
-// it reaps the daemon and reports the end.
+// The "LogReader" thread's work for one run: cuts the daemon's output, as its pump reads it,
+// into lines, classifies every line in order and leaves the lines in the run's outbox for the
+// GUI thread, one hand-over per chunk. When the output ends it reaps the daemon and reports
+// the end.
 class LogReader {
 public:
     LogReader(RunPtr run, const RunContext& context);
@@ -19,9 +21,11 @@ private:
     void _parse_log_line(const char* line, int size, bool open_end, StatusStore::Writer& status);
     void _push_line(const char* line, int size, LogLevel level);
     void _push_status(const StatusSnapshot& status);
+    void _hand_over();
     void _fail(const QString& error);
     void _report_exit();
 
     const RunPtr run_;
     const RunContext context_;
+    LogOutbox::Writer out_; // this thread's side of the run's outbox
 };

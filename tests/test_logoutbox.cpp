@@ -65,37 +65,87 @@ bool push(LogOutbox& box, const QByteArray& text, LogLevel level) {
     return box.push_line(text.constData(), text.size(), level);
 }
 
+// The reader's side of one read: its writer, and the bytes it lends, overwritten at each
+// commit so that a line the outbox did not copy shows.
+struct Read {
+    explicit Read(LogOutbox& box) : writer(box) {}
+    LogOutbox::Writer writer;
+    QByteArray lent;
+};
+
 // Runs one step on box and returns what the trace shows of it:
 //   "line NAME [SIZE]", "error ...", "info ...": a line, padded with '.' to SIZE bytes;
 //     "woke" when the push asked for a delivery, else "queued"
 //   "lines A..B": daemon lines "A" to "B"; "woke at" the lines whose push asked, or "queued"
 //   "status N": a status at block N; "woke" or "queued"
+//   "read ...": any of these through the reader's writer instead, "staged"; "read lent A..B"
+//     the lines "A" to "B" out of lent bytes
+//   "commit": the writer hands over; "woke" or "queued"
 //   "take E [B]": a take of at most E entries and B bytes; the batch
-QString run_step(LogOutbox& box, const QString& step) {
-    const QStringList w = step.split(QLatin1Char(' '));
+QString run_step(LogOutbox& box, Read& read, const QString& step) {
+    QStringList w = step.split(QLatin1Char(' '));
+    const bool staged = w[0] == QLatin1String("read");
+    if (staged)
+        w.removeFirst();
     const QString& op = w[0];
+    auto line = [&](const QByteArray& text, LogLevel level) {
+        if (!staged)
+            return push(box, text, level);
+        read.writer.push_line(text.constData(), text.size(), level);
+        return false;
+    };
+    auto outcome = [staged](bool woke) {
+        return staged ? QStringLiteral("staged")
+               : woke ? QStringLiteral("woke")
+                      : QStringLiteral("queued");
+    };
     if (op == QLatin1String("line") || op == QLatin1String("error") ||
         op == QLatin1String("info")) {
         QByteArray text = w[1].toUtf8();
         if (w.size() > 2)
             text = text.leftJustified(w[2].toInt(), '.');
         const LogLevel level = op == QLatin1String("line") ? LogLevel::Log : level_from_name(op);
-        return push(box, text, level) ? QStringLiteral("woke") : QStringLiteral("queued");
+        return outcome(line(text, level));
     }
     if (op == QLatin1String("lines")) {
         const int first = w[1].section(QStringLiteral(".."), 0, 0).toInt();
         const int last = w[1].section(QStringLiteral(".."), 1, 1).toInt();
         QStringList woke;
         for (int n = first; n <= last; ++n)
-            if (push(box, QByteArray::number(n), LogLevel::Log))
+            if (line(QByteArray::number(n), LogLevel::Log))
                 woke << QString::number(n);
+        if (staged)
+            return outcome(false);
         return woke.isEmpty() ? QStringLiteral("queued")
                               : QStringLiteral("woke at ") + woke.join(QLatin1Char(','));
+    }
+    if (op == QLatin1String("lent")) {
+        const int first = w[1].section(QStringLiteral(".."), 0, 0).toInt();
+        const int last = w[1].section(QStringLiteral(".."), 1, 1).toInt();
+        QVector<int> ends;
+        for (int n = first; n <= last; ++n) {
+            read.lent += QByteArray::number(n) + '\n';
+            ends << read.lent.size() - 1;
+        }
+        read.writer.lend(read.lent.constData(), static_cast<std::size_t>(read.lent.size()));
+        for (int i = 0, begin = 0; i < ends.size(); begin = ends[i++] + 1)
+            read.writer.push_line(read.lent.constData() + begin, ends[i] - begin, LogLevel::Log);
+        return outcome(false);
     }
     if (op == QLatin1String("status")) {
         StatusSnapshot s;
         s.block = w[1].toInt();
-        return box.push_status(s) ? QStringLiteral("woke") : QStringLiteral("queued");
+        if (staged) {
+            read.writer.push_status(s);
+            return outcome(false);
+        }
+        return outcome(box.push_status(s));
+    }
+    if (op == QLatin1String("commit")) {
+        const bool woke = read.writer.commit();
+        read.lent.fill('x');
+        read.lent.clear();
+        return outcome(woke);
     }
     if (op == QLatin1String("take")) {
         bool more = true;
@@ -185,15 +235,44 @@ void TestLogOutbox::rules_data() {
                        "status 1", "take 10", "status 2", "line e", "take 10", "line f"}
         << QStringList{"woke",   "a; empty",     "woke", "queued", "b; more",         "queued",
                        "queued", "c d@1; empty", "woke", "queued", "lead@2 e; empty", "woke"};
+
+    // One read of the pipe, handed over at once, comes out as if pushed line by line.
+    QTest::newRow("a read's lines and statuses come out in order")
+        << QStringList{"read lines 1..3", "read status 5", "read error e",
+                       "read status 6",   "commit",        "take 10"}
+        << QStringList{"staged", "staged", "staged", "staged", "woke", "1..2 3@5 e!error@6; empty"};
+    QTest::newRow("of a read beyond capacity the newest lines are kept, a dropped status leads")
+        << QStringList{"read lines 1..1", "read status 7", "read lines 2..600", "commit",
+                       "take 1000"}
+        << QStringList{"staged", "staged", "staged", "woke", "lead@7 101..600; empty"};
+    QTest::newRow("a read's lines push out the oldest waiting, their statuses lead")
+        << QStringList{"lines 1..100",        "status 4", "lines 101..301",
+                       "read lines 302..700", "commit",   "take 1000"}
+        << QStringList{"woke at 1", "queued", "queued",
+                       "staged",    "queued", "lead@4 201..700; empty"};
+    QTest::newRow("a read's first status rides after the line waiting")
+        << QStringList{"line a", "read status 5", "read line b", "commit", "take 10"}
+        << QStringList{"woke", "staged", "staged", "queued", "a@5 b; empty"};
+    QTest::newRow("a read's status alone leads")
+        << QStringList{"read status 5", "commit", "take 10"}
+        << QStringList{"staged", "woke", "lead@5; empty"};
+    QTest::newRow("lent lines are copied when handed over")
+        << QStringList{"read lent 1..600", "commit", "read lent 601..602",
+                       "read line x",      "commit", "take 1000"}
+        << QStringList{"staged", "woke", "staged", "staged", "queued", "104..602 x; empty"};
+    QTest::newRow("a commit of nothing asks for nothing")
+        << QStringList{"commit", "line a", "commit", "take 10"}
+        << QStringList{"queued", "woke", "queued", "a; empty"};
 }
 
 void TestLogOutbox::rules() {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, trace);
     LogOutbox box;
+    Read read(box);
     QStringList seen;
     for (const QString& step : steps)
-        seen << run_step(box, step);
+        seen << run_step(box, read, step);
     QCOMPARE(seen, trace);
 }
 
