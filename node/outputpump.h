@@ -53,12 +53,12 @@ private:
     std::condition_variable changed_;
     std::vector<std::vector<char>> chunks_; // a ring: the reader's, the full ones, then free
     std::vector<std::size_t> sizes_;
-    std::size_t taken_ = 0;  // the chunk the reader holds, or the next it takes
-    std::size_t full_ = 0;   // full chunks from taken_ on, the held one among them
-    bool holding_ = false;   // the reader holds chunk taken_
-    bool ended_ = false;     // nothing more will be read
-    bool stopping_ = false;  // the reader gave up
-    bool failed_ = false;    // set before ended_, read after it
+    std::size_t taken_ = 0; // the chunk the reader holds, or the next it takes
+    std::size_t full_ = 0;  // full chunks from taken_ on, the held one among them
+    bool holding_ = false;  // the reader holds chunk taken_
+    bool ended_ = false;    // nothing more will be read
+    bool stopping_ = false; // the reader gave up
+    bool failed_ = false;   // set before ended_, read after it
     QString error_;
 
     // The pump thread's own.

@@ -83,6 +83,9 @@ private slots:
         QTest::newRow("exits by itself with 3") << QByteArray("exit_after=0\nexit_code=3\n")
                                                 << false << "error: Daemon exited with code 3";
         QTest::newRow("killed by a signal") << QByteArray() << true << kKilledLine;
+        // Its output read ahead of the reader: all of it comes before the report.
+        QTest::newRow("exits by itself with 0 after a flood")
+            << QByteArray("flood_lines=200000\nflood_exit=1\n") << false << kStoppedLine;
     }
     void exit_report() {
         QFETCH(QByteArray, conf);
@@ -494,11 +497,13 @@ private slots:
             worker.start_daemon();
             pid = worker.daemon_pid();
             QTRY_VERIFY(NodeDir::thread_names().contains("LogReader"));
+            QTRY_VERIFY(NodeDir::thread_names().contains("LogPipe"));
             QTRY_VERIFY(NodeDir::thread_names().contains("RPCPoller"));
-        } // destroyed while running: the daemon is stopped and both threads joined
+        } // destroyed while running: the daemon is stopped and every thread joined
         QVERIFY(!NodeDir::alive(pid));
         // A joined thread's function has returned; the system drops its entry a moment later.
         QTRY_VERIFY(!NodeDir::thread_names().contains("LogReader"));
+        QTRY_VERIFY(!NodeDir::thread_names().contains("LogPipe"));
         QTRY_VERIFY(!NodeDir::thread_names().contains("RPCPoller"));
     }
 
