@@ -12,29 +12,33 @@ void LogOutbox::Writer::lend(const char* data, std::size_t size) {
     lent_end_ = data + size;
 }
 
+// The ring's slot i places after the oldest; no division, once per line.
+LogOutbox::Writer::Line& LogOutbox::Writer::slot(int i) {
+    const int at = first_ + i;
+    return ring_[static_cast<size_t>(at < capacity ? at : at - capacity)];
+}
+
 void LogOutbox::Writer::push_line(const char* data, int size, LogLevel level) {
-    int at = first_ + count_;
+    Line* line;
     if (count_ == capacity) {
         // The oldest can no longer be taken: only its status lives on.
-        Line& oldest = ring_[static_cast<size_t>(first_)];
-        if (oldest.status_after)
-            leading_ = oldest.status_after;
-        at = first_;
-        first_ = (first_ + 1) % capacity;
+        line = &ring_[static_cast<size_t>(first_)];
+        if (line->status_after)
+            leading_ = line->status_after;
+        first_ = first_ + 1 < capacity ? first_ + 1 : 0;
     } else {
-        ++count_;
+        line = &slot(count_++);
     }
-    Line& line = ring_[static_cast<size_t>(at % capacity)];
-    line.level = level;
-    line.status_after.reset();
-    line.size = size;
+    line->level = level;
+    line->status_after.reset();
+    line->size = size;
     const std::less_equal<const char*> before;
     if (lent_begin_ != nullptr && before(lent_begin_, data) && before(data + size, lent_end_)) {
-        line.data = data;
+        line->data = data;
     } else {
-        line.copy.resize(size);
-        std::memcpy(line.copy.data(), data, static_cast<size_t>(size));
-        line.data = line.copy.constData();
+        line->copy.resize(size);
+        std::memcpy(line->copy.data(), data, static_cast<size_t>(size));
+        line->data = line->copy.constData();
     }
 }
 
@@ -42,7 +46,7 @@ void LogOutbox::Writer::push_status(const StatusSnapshot& status) {
     if (count_ == 0)
         leading_ = status;
     else
-        ring_[static_cast<size_t>((first_ + count_ - 1) % capacity)].status_after = status;
+        slot(count_ - 1).status_after = status;
 }
 
 bool LogOutbox::Writer::commit() {
@@ -55,7 +59,7 @@ bool LogOutbox::Writer::commit() {
         box_.push_status_locked(*leading_);
     leading_.reset();
     for (int i = 0; i < count_; ++i) {
-        Line& line = ring_[static_cast<size_t>((first_ + i) % capacity)];
+        Line& line = slot(i);
         box_.push_line_locked(line.data, line.size, line.level);
         if (line.status_after)
             box_.push_status_locked(*line.status_after);

@@ -51,6 +51,8 @@ public:
             QByteArray copy; // the line's bytes unless they are lent
         };
 
+        Line& slot(int i);
+
         LogOutbox& box_;
         std::vector<Line> ring_; // the newest lines, oldest at first_
         int first_ = 0;
