@@ -38,6 +38,7 @@ void LogReader::run() {
 
     QString error;
     bool failed = false;
+    bool stopped = false; // the node was stopped after a failure
     // Outlives the handling of its chunks, which the outbox's writer may still point into.
     std::optional<OutputPump> pump;
     try {
@@ -55,13 +56,18 @@ void LogReader::run() {
         }
         failed = pump->failed();
         error = pump->error();
-        pump->stop();
         // Whichever way the output ended: a last line without a line end still counts.
         {
             StatusStore::Writer status(context_.status);
             lines.finish(on_line(status));
         }
         _hand_over();
+        // The pump drains the pipe while the node is stopped.
+        if (std::exchange(failed, false)) {
+            stopped = true;
+            _fail(error);
+        }
+        pump->stop();
     } catch (const std::exception& e) {
         failed = true;
         error = QString::fromLocal8Bit(e.what());
@@ -69,7 +75,7 @@ void LogReader::run() {
             pump->stop();
     }
 
-    if (failed)
+    if (failed && !stopped)
         _fail(error);
     while (!process.wait_for_exit(read_slice_ms)) {
         // Closing: the daemon has been stopped already; never wait on one that lingers.
@@ -88,7 +94,7 @@ void LogReader::_report_exit() {
 }
 
 // Never leave the node running unsupervised: it is stopped as the user's stop does it, here,
-// where nothing is left to read. Its exit is not what ended the run, so the report tells no
+// where nothing more is shown. Its exit is not what ended the run, so the report tells no
 // exit code.
 void LogReader::_fail(const QString& error) {
     const QByteArray line = OutsideText::clean(QStringLiteral("Read error: ") + error).toUtf8();

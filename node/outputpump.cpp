@@ -76,8 +76,11 @@ void OutputPump::_run() {
             }
             // The chunk at is free: the reader takes only full ones.
             std::size_t size = 0;
-            if (!_read_one(chunks_[at], &size))
+            if (!_read_one(chunks_[at], &size)) {
+                if (failed_)
+                    _drain(chunks_[at]);
                 return;
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (stopping_)
@@ -136,6 +139,26 @@ bool OutputPump::_read_one(std::vector<char>& chunk, std::size_t* size) {
         }
         *size = static_cast<std::size_t>(n);
         return true;
+    }
+}
+
+// After a failed read the node is asked to stop, and a node blocked on a full pipe could never
+// shut down: what it still writes is read and dropped until the output ends or the reader
+// gives up. A read that fails again ends it, since it would only fail on.
+void OutputPump::_drain(std::vector<char>& scratch) {
+    QString error;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                return;
+        }
+        if (shutdown_.raised())
+            return;
+        const long long n = process_.read(scratch.data(), static_cast<long long>(scratch.size()),
+                                          read_slice_ms, &error);
+        if (n == ChildProcess::ReadFailed || n == ChildProcess::EndOfStream)
+            return;
     }
 }
 

@@ -33,7 +33,8 @@ public:
     // chunk has been taken. The chunk stays as it is until the next call.
     bool next(const char** data, std::size_t* size);
     // Ends the thread, at once or after its read in progress (at most one read slice), and
-    // joins it. Chunks not taken are dropped.
+    // joins it. Chunks not taken are dropped. After a failed read the thread drains the pipe
+    // until this, so that the node can be stopped first.
     void stop();
     // How the output ended, once next() has returned false.
     bool failed() const { return failed_; }
@@ -42,6 +43,7 @@ public:
 private:
     void _run();
     bool _read_one(std::vector<char>& chunk, std::size_t* size);
+    void _drain(std::vector<char>& scratch);
     void _end(bool failed, const QString& error);
 
     ChildProcess& process_;

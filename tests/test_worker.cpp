@@ -436,10 +436,20 @@ private slots:
     }
 
     // A failing read ends the supervision: its line, then the daemon stopped and reaped,
-    // then the report, which tells no exit code.
+    // then the report, which tells no exit code. A node that keeps writing is still stopped
+    // cleanly: what it writes meanwhile is drained, so a full pipe never blocks its shutdown.
+    void read_failure_stops_the_daemon_data() {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::newRow("quiet node") << QByteArray();
+        QTest::newRow("node in a flood") << QByteArray("flood_lines=1000000000\n");
+    }
     void read_failure_stops_the_daemon() {
-        NodeDir dir;
-        DaemonWorker worker(quiet_poller(dir));
+        QFETCH(QByteArray, conf);
+        NodeDir dir(conf);
+        DaemonWorker::Timing timing = quiet_poller(dir);
+        // A node that could not shut down is killed long before a test would time out.
+        timing.shutdown_limit_ms = 30000;
+        DaemonWorker worker(timing);
         WorkerRecorder rec(&worker);
         bool reaped_when_stopped = false;
         connect(&worker, &DaemonWorker::status_changed, this, [&](const QString& status) {
@@ -450,13 +460,15 @@ private slots:
         const long long pid = worker.daemon_pid();
         QTRY_VERIFY(rec.has("state running"));
         worker.fail_next_read();
-        QTRY_VERIFY(rec.has("cleared"));
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("cleared"), 60000);
         const int error = rec.index("error: Read error: injected fault");
         QVERIFY2(error > 0, qPrintable(rec.dump()));
         QCOMPARE(rec.events.mid(error + 1), (QStringList{"state stopped", "cleared"}));
         QVERIFY(reaped_when_stopped);
         QVERIFY(!worker.running());
         QVERIFY(!NodeDir::alive(pid));
+        // A clean shutdown removes the cookie; a kill leaves it behind.
+        QVERIFY(!QFile::exists(dir.path(QStringLiteral(".cookie"))));
     }
 
     // Starting again while the node shuts down launches nothing: never two nodes on one data
