@@ -30,8 +30,30 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll)
 endforeach()
 list(REMOVE_DUPLICATES MINGW_RUNTIME_DIRS)
 
+# The MinGW runtime's DLLs come with their debug information, which wine reads into the
+# memory of every process that loads them (19 MB for libstdc++), and which each process
+# start then copies, as wine forks the starting process. The programs run with the copies
+# the package ships, stripped as it strips them; the originals stay behind them on the path.
+set(stripped_runtime "${CMAKE_BINARY_DIR}/runtime")
+file(MAKE_DIRECTORY "${stripped_runtime}")
+foreach(dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_seh-1.dll)
+    set(found "")
+    foreach(dir ${MINGW_RUNTIME_DIRS})
+        if(NOT found AND EXISTS "${dir}/${dll}")
+            set(found "${dir}/${dll}")
+        endif()
+    endforeach()
+    if(found)
+        execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o "${stripped_runtime}/${dll}"
+                                "${found}" RESULT_VARIABLE stripped)
+        if(NOT stripped EQUAL 0)
+            message(FATAL_ERROR "cannot strip ${found}")
+        endif()
+    endif()
+endforeach()
+
 set(dll_path "")
-foreach(dir ${QT_BIN_DIR} ${MINGW_RUNTIME_DIRS})
+foreach(dir ${QT_BIN_DIR} ${stripped_runtime} ${MINGW_RUNTIME_DIRS})
     quarnel_windows_path(win "${dir}")
     string(APPEND dll_path "${win};")
 endforeach()
