@@ -1,7 +1,9 @@
 // The dashboard at rest: the real window with a node that writes nothing and keeps its peers,
 // Start pressed, then for a while the CPU the whole process uses and how often each of its
 // threads wakes up, from /proc (under wine the wine process's own, through drive Z:).
-//   idlebench [seconds]      (60 unless told; the first 8 seconds after Start are not counted)
+//   idlebench [seconds [block_s]]   (60 unless told; the first 8 seconds after Start are not
+//                                    counted; the node finds a block every block_s seconds,
+//                                    1 unless told, 0 for none)
 #include "tests/nodedir.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
 
     const QString tasks = task_dir();
     const auto threads = [&] { return ::threads(tasks); };
-    NodeDir dir("silent=1\npeers=fixed\n");
+    const QByteArray block_s = argc > 2 ? QByteArray::number(QByteArray(argv[2]).toInt()) : "1";
+    NodeDir dir("silent=1\npeers=fixed\nblock_interval=" + block_s + "\n");
     if (!dir.valid() || threads().isEmpty()) {
         std::fprintf(stderr, "cannot set up the node's directory, or read %s\n", qPrintable(tasks));
         return 1;
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
     // The supervisor's threads are the ones Start added, the reader first. Under wine they
     // carry no names of their own.
     int added = 0;
+    const long long gui_thread = last.isEmpty() ? -1 : last.firstKey(); // the process's first
     for (auto it = last.begin(); it != last.end(); ++it) {
         const bool is_new = !before_start.contains(it.key());
         QString name = it->name;
@@ -130,7 +134,7 @@ int main(int argc, char** argv) {
             name = added == 0 ? QStringLiteral("LogReader?") : added == 1 ? "RPCPoller?" : name;
         added += is_new;
         const double wakeups = (it->wakeups - first.value(it.key()).wakeups) / elapsed;
-        if (is_new || wakeups >= 1)
+        if (is_new || wakeups >= 1 || it.key() == gui_thread)
             std::printf("  thread %lld %-16s %7.1f wake-ups/s %6.2f %% of a core\n", it.key(),
                         qPrintable(name), wakeups,
                         100.0 * (it->ticks - first.value(it.key()).ticks) / ticks_per_second /

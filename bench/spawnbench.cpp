@@ -38,8 +38,7 @@ double thread_cpu_ms() {
     FILETIME created, ended, kernel, user;
     GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
     const auto ms = [](const FILETIME& t) {
-        return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-               1e4;
+        return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
     };
     return ms(kernel) + ms(user);
 #else
@@ -66,8 +65,7 @@ bool bare_start(const QString& program) {
     return true;
 #else
     const QByteArray path = program.toLocal8Bit();
-    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(exit_at_once),
-                    nullptr};
+    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(exit_at_once), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
         return false;
@@ -111,7 +109,8 @@ int main(int argc, char** argv) {
     const QString self = self_path();
     const std::atomic<bool> never{false};
     const auto call = [&] {
-        const ClientCall::Result r = ClientCall::run(self, {QLatin1String(exit_at_once)}, 8000, never);
+        const ClientCall::Result r =
+            ClientCall::run(self, {QLatin1String(exit_at_once)}, 8000, never);
         return r.outcome == ClientCall::Outcome::Finished && r.exit_code == 0;
     };
     std::printf("spawnbench: %d starts each, the starting thread's CPU and the wall time per "
@@ -136,8 +135,8 @@ int main(int argc, char** argv) {
     // The first poll has come and gone: the dashboard is as big as it is at rest.
     QTest::qWait(5000);
     const auto client = [&] {
-        const ClientCall::Result r = ClientCall::call_method(
-            QStringLiteral("getblockchaininfo"), dir.port(), 8000, never);
+        const ClientCall::Result r =
+            ClientCall::call_method(QStringLiteral("getblockchaininfo"), dir.port(), 8000, never);
         return r.outcome == ClientCall::Outcome::Finished && r.exit_code == 0;
     };
     const bool ok = measure("dashboard", "bare start", n, [&] { return bare_start(self); }) &&

@@ -30,12 +30,15 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll)
 endforeach()
 list(REMOVE_DUPLICATES MINGW_RUNTIME_DIRS)
 
-# The MinGW runtime's DLLs come with their debug information, which wine reads into the
-# memory of every process that loads them (19 MB for libstdc++), and which each process
-# start then copies, as wine forks the starting process. The programs run with the copies
-# the package ships, stripped as it strips them; the originals stay behind them on the path.
+# The DLLs as the package ships them, without their debug information (19 MB for the MinGW
+# runtime's libstdc++) and page-aligned in their files. Wine reads any other section into the
+# memory of every process that loads the DLL, and each process start copies that memory, as
+# wine forks the starting process; a page-aligned one it maps from the file. The originals
+# stay behind the copies on the path.
 set(stripped_runtime "${CMAKE_BINARY_DIR}/runtime")
+file(REMOVE_RECURSE "${stripped_runtime}")
 file(MAKE_DIRECTORY "${stripped_runtime}")
+file(GLOB runtime_dlls "${QT_BIN_DIR}/*.dll")
 foreach(dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_seh-1.dll)
     set(found "")
     foreach(dir ${MINGW_RUNTIME_DIRS})
@@ -43,17 +46,19 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_seh-1.dll)
             set(found "${dir}/${dll}")
         endif()
     endforeach()
-    if(found)
-        execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o "${stripped_runtime}/${dll}"
-                                "${found}" RESULT_VARIABLE stripped)
-        if(NOT stripped EQUAL 0)
-            message(FATAL_ERROR "cannot strip ${found}")
-        endif()
+    list(APPEND runtime_dlls ${found})
+endforeach()
+foreach(dll ${runtime_dlls})
+    get_filename_component(name "${dll}" NAME)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-unneeded --file-alignment 4096 "${dll}"
+                            "${stripped_runtime}/${name}" RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR "cannot strip ${dll}")
     endif()
 endforeach()
 
 set(dll_path "")
-foreach(dir ${QT_BIN_DIR} ${stripped_runtime} ${MINGW_RUNTIME_DIRS})
+foreach(dir ${stripped_runtime} ${QT_BIN_DIR} ${MINGW_RUNTIME_DIRS})
     quarnel_windows_path(win "${dir}")
     string(APPEND dll_path "${win};")
 endforeach()
