@@ -4,6 +4,7 @@
 //   idlebench [seconds [block_s]]   (60 unless told; the first 8 seconds after Start are not
 //                                    counted; the node finds a block every block_s seconds,
 //                                    1 unless told, 0 for none)
+//   idlebench seconds stopped       the same window with Start never pressed
 #include "tests/nodedir.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
 
     const QString tasks = task_dir();
     const auto threads = [&] { return ::threads(tasks); };
+    const bool stopped = argc > 2 && QByteArray(argv[2]) == "stopped";
     const QByteArray block_s = argc > 2 ? QByteArray::number(QByteArray(argv[2]).toInt()) : "1";
     NodeDir dir("silent=1\npeers=fixed\nblock_interval=" + block_s + "\n");
     if (!dir.valid() || threads().isEmpty()) {
@@ -102,8 +104,9 @@ int main(int argc, char** argv) {
     MainWindow window(dir.on_port(DaemonWorker::Timing()));
     window.show();
     const QMap<long long, ThreadUse> before_start = threads();
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
-                      Qt::LeftButton);
+    if (!stopped)
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
+                          Qt::LeftButton);
 
     // The event loop alone runs meanwhile, as in the dashboard.
     QMap<long long, ThreadUse> first;
