@@ -159,11 +159,16 @@ private slots:
         };
         // A detached node leads a session of its own; the process that was started has ended.
         const bool detaches = conf.startsWith("detach");
+        // One look at the daemons per try: a detaching node changes them between two looks.
+        long long daemon = 0;
         QTRY_VERIFY_WITH_TIMEOUT(
-            dir.daemons() == 1 && node().size() == processes &&
-                (!detaches || session(dir.daemon_pids().first()) == dir.daemon_pids().first()),
+            [&] {
+                const QList<long long> pids = dir.daemon_pids();
+                daemon = pids.size() == 1 ? pids.first() : 0;
+                return daemon != 0 && node().size() == processes &&
+                       (!detaches || session(daemon) == daemon);
+            }(),
             20000);
-        const long long daemon = dir.daemon_pids().first();
         const QList<long long> left = descendants(host.processId()) + node();
         QVERIFY(left.contains(daemon));
 
