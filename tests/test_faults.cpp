@@ -1,5 +1,6 @@
 // What the user sees, and what is left behind, when things go wrong: a dashboard ended by a
 // signal, a user hammering the buttons, a line with no end, peers sending markup.
+#include "heldprocesses.h"
 #include "nodedir.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -323,14 +324,17 @@ private slots:
         auto* start = window->findChild<QPushButton*>(QStringLiteral("connect_btn"));
         auto* stop = window->findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
         // Under wine a list of processes misses one now and then: the members are taken from
-        // it once and then watched by their ids.
+        // it once and then watched.
         QList<long long> members;
+        HeldProcesses held;
         long long pid = -1;
         const auto ended = [&] {
-            for (long long p : members)
-                if (NodeDir::alive(p))
-                    return false;
-            return NodeDir::group_members(pid).isEmpty();
+#ifdef Q_OS_WIN
+            // An ended node's id may already be another's, and with it the list of its children.
+            return held.ended();
+#else
+            return held.ended() && NodeDir::group_members(pid).isEmpty();
+#endif
         };
         for (int run = 0; run < runs; ++run) {
             QTRY_VERIFY(start->isEnabled());
@@ -340,6 +344,7 @@ private slots:
             // The node leads a process group (on Windows: a job) that holds its child.
             QVERIFY(QTest::qWaitFor(
                 [&] { return (members = NodeDir::group_members(pid)).size() >= 2; }, 20000));
+            held.hold(members);
             if (end == "stop") {
                 QTest::mouseClick(stop, Qt::LeftButton);
                 QTRY_VERIFY(ended());
