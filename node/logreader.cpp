@@ -36,9 +36,6 @@ void LogReader::run() {
         return [this, &status](const char* p, int n, bool cut) { _handle_line(p, n, cut, status); };
     };
 
-    QString error;
-    bool failed = false;
-    bool stopped = false; // the node was stopped after a failure
     // Outlives the handling of its chunks, which the outbox's writer may still point into.
     std::optional<OutputPump> pump;
     try {
@@ -54,8 +51,6 @@ void LogReader::run() {
             }
             _hand_over();
         }
-        failed = pump->failed();
-        error = pump->error();
         // Whichever way the output ended: a last line without a line end still counts.
         {
             StatusStore::Writer status(context_.status);
@@ -63,20 +58,16 @@ void LogReader::run() {
         }
         _hand_over();
         // The pump drains the pipe while the node is stopped.
-        if (std::exchange(failed, false)) {
-            stopped = true;
-            _fail(error);
-        }
+        if (pump->failed())
+            _fail(pump->error());
         pump->stop();
     } catch (const std::exception& e) {
-        failed = true;
-        error = QString::fromLocal8Bit(e.what());
         if (pump)
             pump->stop();
+        if (!run_->read_failed)
+            _fail(QString::fromLocal8Bit(e.what()));
     }
 
-    if (failed && !stopped)
-        _fail(error);
     while (!process.wait_for_exit(read_slice_ms)) {
         // Closing: the daemon has been stopped already; never wait on one that lingers.
         if (context_.shutdown.raised())
