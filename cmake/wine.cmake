@@ -36,7 +36,6 @@ list(REMOVE_DUPLICATES MINGW_RUNTIME_DIRS)
 # wine forks the starting process; a page-aligned one it maps from the file. The originals
 # stay behind the copies on the path.
 set(stripped_runtime "${CMAKE_BINARY_DIR}/runtime")
-file(REMOVE_RECURSE "${stripped_runtime}")
 file(MAKE_DIRECTORY "${stripped_runtime}")
 file(GLOB runtime_dlls "${QT_BIN_DIR}/*.dll")
 foreach(dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_seh-1.dll)
@@ -50,9 +49,14 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_seh-1.dll)
 endforeach()
 foreach(dll ${runtime_dlls})
     get_filename_component(name "${dll}" NAME)
+    # Made again only when its original is newer: a configure runs often.
+    if(NOT "${dll}" IS_NEWER_THAN "${stripped_runtime}/${name}")
+        continue()
+    endif()
     execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-unneeded --file-alignment 4096 "${dll}"
                             "${stripped_runtime}/${name}" RESULT_VARIABLE stripped)
     if(NOT stripped EQUAL 0)
+        file(REMOVE "${stripped_runtime}/${name}")
         message(FATAL_ERROR "cannot strip ${dll}")
     endif()
 endforeach()
