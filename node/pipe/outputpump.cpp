@@ -2,10 +2,7 @@
 
 #include "base/namedthread.h"
 #include "base/shutdown.h"
-#include "base/tsanannotations.h"
 #include "process/childprocess.h"
-
-#include <QThread>
 
 namespace {
 
@@ -57,10 +54,7 @@ void OutputPump::stop() {
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_->wait();
-    happens_after(thread_);
-    delete thread_;
-    thread_ = nullptr;
+    join_named_thread(thread_);
 }
 
 void OutputPump::_run() {
