@@ -63,8 +63,7 @@ long long PipeReader::read(char* buffer, long long size, int timeout_ms, HANDLE 
         *error = QStringLiteral("read: no event to wait on");
         return ChildProcess::ReadFailed;
     }
-    const ULONGLONG deadline =
-        GetTickCount64() + static_cast<ULONGLONG>(std::max(0, timeout_ms));
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(0, timeout_ms));
     for (;;) {
         if (!pending_) {
             const long long begun = begin(size, error);
@@ -134,8 +133,7 @@ long long PipeReader::begin(long long size, QString* error) {
     overlapped_ = OVERLAPPED{};
     overlapped_.hEvent = event_;
     // Done at once or not, the event tells when.
-    if (!ReadFile(pipe_, data_.data(), static_cast<DWORD>(data_.size()), nullptr,
-                  &overlapped_) &&
+    if (!ReadFile(pipe_, data_.data(), static_cast<DWORD>(data_.size()), nullptr, &overlapped_) &&
         GetLastError() != ERROR_IO_PENDING)
         return failure(error);
     pending_ = true;

@@ -11,8 +11,7 @@
 // so a reader sleeps in the system until bytes come, the writers are gone or its time is up.
 // (CreatePipe's pipes can't be read overlapped.) One instance under a name nobody can guess,
 // which this process opens at once: a stranger who got there first would make that fail.
-bool create_pipe(HANDLE* read_end, HANDLE* write_end, SECURITY_ATTRIBUTES* inherit,
-                 QString* error);
+bool create_pipe(HANDLE* read_end, HANDLE* write_end, SECURITY_ATTRIBUTES* inherit, QString* error);
 
 // Reads the pipe with one overlapped read at a time into a buffer of its own: a read that
 // outlives its caller's time goes on, and its bytes go to the next caller.
