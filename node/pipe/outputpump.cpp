@@ -16,10 +16,9 @@ constexpr auto drain_after_exit = std::chrono::milliseconds(200);
 
 } // namespace
 
-OutputPump::OutputPump(ChildProcess& process, std::atomic<bool>& read_fault,
-                       const Shutdown& shutdown)
-    : process_(process), read_fault_(read_fault), shutdown_(shutdown),
-      chunks_(chunk_count, std::vector<char>(chunk_size)), sizes_(chunk_count, 0) {}
+OutputPump::OutputPump(ChildProcess& process, const Shutdown& shutdown)
+    : process_(process), shutdown_(shutdown), chunks_(chunk_count, std::vector<char>(chunk_size)),
+      sizes_(chunk_count, 0) {}
 
 OutputPump::~OutputPump() {
     stop();
@@ -103,10 +102,6 @@ void OutputPump::_run() {
 bool OutputPump::_read_one(std::vector<char>& chunk, std::size_t* size) {
     QString error;
     for (;;) {
-        if (read_fault_.exchange(false)) {
-            _end(true, QStringLiteral("injected fault"));
-            return false;
-        }
         const long long n = process_.read(chunk.data(), static_cast<long long>(chunk.size()),
                                           read_slice_ms, &error);
         if (n == ChildProcess::TimedOut) {

@@ -207,6 +207,8 @@ QString ChildProcess::lifetime_warning() const {
 }
 
 long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QString* error) {
+    if (_take_read_fault(error))
+        return ReadFailed;
     if (!impl_->reader) {
         *error = QStringLiteral("read: no child");
         return ReadFailed;

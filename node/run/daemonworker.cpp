@@ -280,5 +280,5 @@ long long DaemonWorker::daemon_pid() const {
 
 void DaemonWorker::fail_next_read() {
     if (process_)
-        process_->read_fault = true;
+        process_->process.fail_next_read();
 }
