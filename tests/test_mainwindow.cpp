@@ -83,6 +83,8 @@ private slots:
     void header_lines_up_with_rows();
     void layout_never_overlaps_data();
     void layout_never_overlaps();
+    void cards_show_their_texts_whole_data();
+    void cards_show_their_texts_whole();
     void window_fits_the_screen();
     void start_and_stop_with_the_buttons();
     void start_with_daemon_missing();
@@ -515,6 +517,33 @@ void TestMainWindow::layout_never_overlaps() {
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
     QCOMPARE(scroll->verticalScrollBar()->styleSheet(), Theme::scroll_bar_style());
     QVERIFY(child<QScrollArea>("peers_view")->styleSheet().contains(Theme::scroll_bar_style()));
+}
+
+void TestMainWindow::cards_show_their_texts_whole_data() {
+    layout_never_overlaps_data();
+}
+
+// Stacked or side by side, however many cards there are, each shows the widest texts it
+// gets whole: "Syncing… (syncing)" beside a seven-digit block.
+void TestMainWindow::cards_show_their_texts_whole() {
+    QFETCH(QSize, size);
+    make_window(fast_timing(), size);
+    QTRY_COMPARE(window->size(), size);
+    window->update_status_info(WindowTest::status(1234567, 125, SyncState::Syncing));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QList<Card*> cards = WindowTest::cards(window.get());
+    QVERIFY(cards.size() >= 3);
+    for (Card* card : cards)
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            const QString what = card->objectName() + ": " + label->text();
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <=
+                         label->contentsRect().width(),
+                     qPrintable(what));
+            QVERIFY2(visible_rect(label, window.get()) == rect_in(label, window.get()),
+                     qPrintable(what));
+        }
+    QVERIFY(!child<QScrollArea>("window_scroll")->horizontalScrollBar()->isVisible());
 }
 
 // The window opens tall enough to show the whole left panel where the screen has room for
