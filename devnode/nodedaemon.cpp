@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <functional>
 #include <csignal>
 
 namespace {
@@ -64,9 +65,36 @@ bool NodeDaemon::start() {
     log_.line(QStringLiteral("scheduler thread start"));
     if (!bind_rpc())
         return false;
-    log_loading();
-    QTimer::singleShot(0, this, &NodeDaemon::write_script);
+    load();
     return true;
+}
+
+// As a node loads: at once, or paced over rpc_warmup so that the log's steps match the RPC
+// answers meanwhile: the index, the verification with its percent, then "Done loading".
+void NodeDaemon::load() {
+    const int warmup_ms = to_ms(config_.seconds(QStringLiteral("rpc_warmup"), 0));
+    log_index();
+    if (warmup_ms <= 0) {
+        log_verifying();
+        log_ready();
+        QTimer::singleShot(0, this, &NodeDaemon::write_script);
+        return;
+    }
+    auto at = [this, warmup_ms](double share, std::function<void()> step) {
+        QTimer::singleShot(static_cast<int>(warmup_ms * share), this, [this, step] {
+            if (!shutting_down_)
+                step();
+        });
+    };
+    at(0.4, [this] { log_verifying(); });
+    for (int percent = 20; percent < 100; percent += 20)
+        at(0.4 + 0.55 * percent / 100.0, [this, percent] {
+            log_.line(QStringLiteral("Verifying blocks… %1%").arg(percent));
+        });
+    at(1.0, [this] {
+        log_ready();
+        write_script();
+    });
 }
 
 bool NodeDaemon::bind_rpc() {
@@ -100,7 +128,7 @@ bool NodeDaemon::bind_rpc() {
     return true;
 }
 
-void NodeDaemon::log_loading() {
+void NodeDaemon::log_index() {
     const qint64 blocks = chain_.blocks();
     log_.line(QStringLiteral("init message: Loading block index…"));
     log_.line(QStringLiteral("Opening LevelDB in %1").arg(datadir_ + "/blocks/index"));
@@ -109,12 +137,19 @@ void NodeDaemon::log_loading() {
     log_.line(QStringLiteral("Loaded best chain: hashBestChain=%1 date=%2 progress=%3")
                   .arg(ChainFormat::block_hash(blocks), ChainFormat::block_date(blocks),
                        ChainFormat::progress_text(blocks, chain_.headers())));
+}
+
+void NodeDaemon::log_verifying() {
+    const qint64 blocks = chain_.blocks();
     log_.line(QStringLiteral("init message: Verifying blocks…"));
     log_.line(QStringLiteral("Verifying last 6 blocks at level 3"));
     log_.line(QStringLiteral("No coin database inconsistencies in last 6 blocks (%1 "
                              "transactions)")
                   .arg(ChainFormat::tx_count(blocks) - ChainFormat::tx_count(blocks - 6)));
     log_.line(QStringLiteral("nBestHeight = %1").arg(blocks));
+}
+
+void NodeDaemon::log_ready() {
     log_.line(QStringLiteral("init message: Starting network threads…"));
     log_.line(QStringLiteral("net thread start"));
     log_.line(QStringLiteral("init message: Done loading"));

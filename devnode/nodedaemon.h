@@ -27,7 +27,10 @@ public:
 
 private:
     bool bind_rpc();
-    void log_loading();
+    void load();
+    void log_index();
+    void log_verifying();
+    void log_ready();
     void write_script();
     void operate();
     void on_signal(int signal_number);

@@ -11,6 +11,7 @@
 #include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
+#include "ui/thinbar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -171,34 +172,90 @@ void TestWidgets::sync_card_starts_grey() {
 }
 
 void TestWidgets::sync_card_states_data() {
+    QTest::addColumn<QString>("look"); // which setter: sync, starting, stopping, idle
     QTest::addColumn<bool>("synced");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<double>("progress"); // or the step's percent while starting
+    QTest::addColumn<QString>("words");   // the time left, or the step while starting
     QTest::addColumn<QString>("dot");
     QTest::addColumn<QString>("text");
-    QTest::newRow("synced") << true << QString() << "#4ADE80"
-                            << "Synced";
-    QTest::newRow("syncing with message") << false << QStringLiteral("syncing") << "#F87171"
-                                          << "Syncing… (syncing)";
-    QTest::newRow("syncing") << false << QString() << "#F87171"
-                             << "Syncing…";
+    QTest::addColumn<double>("bar"); // -1: hidden
+    QTest::newRow("synced") << "sync" << true << 0.99 << QString() << "#4ADE80"
+                            << "Synced" << -1.0;
+    QTest::newRow("syncing, no percent from the node")
+        << "sync" << false << -1.0 << QString() << "#F87171"
+        << "Syncing…" << -1.0;
+    QTest::newRow("syncing at 0") << "sync" << false << 0.0 << QString() << "#F87171"
+                                  << "Syncing… 0.0 %" << 0.0;
+    QTest::newRow("syncing at 87.4 %") << "sync" << false << 0.874 << QString() << "#F87171"
+                                       << "Syncing… 87.4 %" << 0.874;
+    QTest::newRow("near 100 % never rounds up")
+        << "sync" << false << 0.99996 << QString() << "#F87171"
+        << "Syncing… 99.9 %" << 0.99996;
+    QTest::newRow("with the time left")
+        << "sync" << false << 0.5 << QStringLiteral("about 2 h left") << "#F87171"
+        << "Syncing… 50.0 %, about 2 h left" << 0.5;
+    QTest::newRow("starting") << "starting" << false << -1.0 << QString() << "#FBBF24"
+                              << "Starting…" << -1.0;
+    QTest::newRow("starting, a step")
+        << "starting" << false << -1.0 << QStringLiteral("Loading block index") << "#FBBF24"
+        << "Starting… Loading block index" << -1.0;
+    QTest::newRow("starting, a step's percent")
+        << "starting" << false << 40.0 << QStringLiteral("Verifying blocks") << "#FBBF24"
+        << "Starting… Verifying blocks 40 %" << 0.4;
+    QTest::newRow("stopping") << "stopping" << false << -1.0 << QString() << "#FBBF24"
+                              << "Stopping…" << -1.0;
+    QTest::newRow("idle") << "idle" << false << -1.0 << QString() << "#6B7280"
+                          << "—" << -1.0;
 }
 
 void TestWidgets::sync_card_states() {
+    QFETCH(QString, look);
     QFETCH(bool, synced);
-    QFETCH(QString, message);
+    QFETCH(double, progress);
+    QFETCH(QString, words);
     QFETCH(QString, dot);
     QFETCH(QString, text);
+    QFETCH(double, bar);
     SyncCard card;
+    card.resize(300, 60);
+    card.show();
     auto* status_dot = card.findChild<QLabel*>(QStringLiteral("status_dot"));
     auto* status_label = card.findChild<QLabel*>(QStringLiteral("status_label"));
-    QVERIFY(status_dot && status_label);
-    // From the other state first, so the dot has to change colour.
-    card.set_synced(!synced);
-    card.set_synced(synced, message);
+    auto* thin_bar = card.findChild<ThinBar*>(QStringLiteral("sync_bar"));
+    QVERIFY(status_dot && status_label && thin_bar);
+    auto show = [&] {
+        if (look == QLatin1String("sync"))
+            card.set_sync(synced, progress, words, QStringLiteral("812,320 of 812,790 blocks"));
+        else if (look == QLatin1String("starting"))
+            card.set_starting(words, static_cast<int>(progress));
+        else if (look == QLatin1String("stopping"))
+            card.set_stopping();
+        else
+            card.set_idle();
+    };
+    // From another look first, so the dot has to change colour and the bar its state.
+    card.set_sync(!synced, 0.25);
+    show();
     QCOMPARE(styled_color(status_dot), QColor(dot));
     QCOMPARE(status_label->text(), text);
-    card.set_synced(synced, message);
+    QCOMPARE(card.bar_share(), bar);
+    if (bar >= 0) {
+        QVERIFY(thin_bar->isVisible());
+        QCOMPARE(thin_bar->color(), QColor(dot)); // in the card's own colour
+        // Under the text, inside the card.
+        QVERIFY(thin_bar->geometry().top() > status_label->geometry().bottom());
+        QVERIFY(card.rect().contains(thin_bar->geometry()));
+    }
+    show();
     QCOMPARE(styled_color(status_dot), QColor(dot));
+    // The blocks are in the tooltip and read with the state, only where the node is synced
+    // or syncing.
+    if (look == QLatin1String("sync")) {
+        QCOMPARE(card.toolTip(), QStringLiteral("812,320 of 812,790 blocks"));
+        QCOMPARE(card.spoken_value(), text + QStringLiteral(", 812,320 of 812,790 blocks"));
+    } else {
+        QCOMPARE(card.spoken_value(), text);
+    }
 }
 
 void TestWidgets::console_keeps_newest_lines_data() {

@@ -24,7 +24,7 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
     }
     if (class_name == QLatin1String("SyncCard")) {
         auto* card = static_cast<SyncCard*>(object);
-        return new CardAccessible(card, [card] { return card->spoken_state(); });
+        return new CardAccessible(card, [card] { return card->spoken_value(); });
     }
     if (class_name == QLatin1String("PeersView"))
         return new PeersTableAccessible(static_cast<PeersView*>(object));

@@ -15,4 +15,6 @@ public:
     virtual void set_compact(bool compact);
     // Nothing runs: the look before the first start.
     virtual void set_idle() = 0;
+    // The last value kept, but drawn as no longer live (the node is stopping).
+    virtual void set_dimmed(bool dimmed) { Q_UNUSED(dimmed) }
 };

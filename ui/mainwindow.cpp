@@ -22,6 +22,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -38,11 +39,10 @@
 namespace {
 
 const QString kDash = QStringLiteral("—");
-const QString kStartCaption = QStringLiteral("+ Start Node");
-const QString kStartingCaption = QStringLiteral("◐ Starting…");
 // A layout given these takes its margins from the style again.
 const QMargins kToolkitMargins(-1, -1, -1, -1);
 const QString kStopCaption = QStringLiteral("– Stop Node");
+const QString kForceCaption = QStringLiteral("Force stop");
 
 QString grouped(int value) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
@@ -61,7 +61,10 @@ const CardRow kCards[] = {
     {"block_card", "Current Block",
      [](const StatusSnapshot& s) { return s.block > 0 ? grouped(s.block) : kDash; }},
     {"peers_card", "Connected Peers",
-     [](const StatusSnapshot& s) { return s.peers >= 0 ? QString::number(s.peers) : kDash; }},
+     // Nothing is known of a run's peers before the node's first answer.
+     [](const StatusSnapshot& s) {
+         return s.peers_known && s.peers >= 0 ? QString::number(s.peers) : kDash;
+     }},
     {"sync_card", "Sync Status", nullptr},
 };
 
@@ -72,14 +75,12 @@ Card* make_card(const CardRow& row) {
     return card;
 }
 
-void show_status(Card* card, const CardRow& row, const StatusSnapshot& status) {
-    if (row.text)
-        static_cast<StatusCard*>(card)->set_value(row.text(status));
-    else
-        static_cast<SyncCard*>(card)->set_synced(status.synced(), status.sync_message());
-}
-
 } // namespace
+
+const QString MainWindow::close_waits_text =
+    QStringLiteral("The window will close when the node has stopped.");
+const QString MainWindow::killed_text = QStringLiteral(
+    "⚠️ The node was killed. It may need to recover its database at its next start.");
 
 MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Quarnel Node"));
@@ -143,14 +144,21 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     connect(w, &DaemonWorker::status_changed, this, &MainWindow::update_button_state);
     connect(w, &DaemonWorker::cleared, this, &MainWindow::clear_data);
 
+    // The session's end waits for the node and never asks: no Force stop question then.
     session_guard_ = std::make_unique<SessionEndGuard>(this, [this] {
         if (worker->running())
             stop_node();
         if (!worker->stopping())
             return false;
+        session_ending_ = true;
         close_when_stopped_ = true;
         return true;
     });
+
+    stop_tick_.setSingleShot(true);
+    stop_tick_.setTimerType(Qt::PreciseTimer);
+    connect(&stop_tick_, &QTimer::timeout, this, &MainWindow::tick_stop);
+    apply_state(WindowState::Idle);
 }
 
 // A node still running here was not waited for (the program is ending without a close): the
@@ -210,7 +218,8 @@ QFrame* MainWindow::build_left_panel() {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    connect_btn = build_button(kStartCaption, QStringLiteral("connect_btn"));
+    connect_btn = build_button(QString::fromUtf8(look_of(WindowState::Idle).start_caption),
+                               QStringLiteral("connect_btn"));
     disconnect_btn = build_button(kStopCaption, QStringLiteral("disconnect_btn"));
     connect(connect_btn, &QPushButton::clicked, this, &MainWindow::start_node);
     connect(disconnect_btn, &QPushButton::clicked, this, &MainWindow::stop_node);
@@ -254,6 +263,14 @@ QFrame* MainWindow::build_right_panel() {
                                                Theme::peer_side_margin + inset, 0);
     });
     layout->addWidget(peers_view_);
+
+    notice_ = new QLabel(panel);
+    notice_->setObjectName(QStringLiteral("notice_label"));
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->hide(); // hidden, it takes no height from the table
+    layout->addWidget(notice_);
     return panel;
 }
 
@@ -411,52 +428,202 @@ void MainWindow::append_log_batch(const LogBatch& lines) {
     console->append_messages(colored);
 }
 
+// Only a live node's statuses show: one that stops keeps its last values, dimmed, and a late
+// answer after the stop fills nothing again.
 void MainWindow::update_status_info(const StatusSnapshot& status) {
+    const StateLook& look = look_of(state_);
+    if (look.cards != CardsLook::Live)
+        return;
     for (int i = 0; i < cards_.size(); ++i)
-        show_status(cards_[i], kCards[i], status);
+        if (kCards[i].text)
+            static_cast<StatusCard*>(cards_[i])->set_value(kCards[i].text(status));
+    auto* sync = findChild<SyncCard*>(QStringLiteral("sync_card"));
+    if (look.sync == SyncLook::Starting) {
+        start_step_ = status.step;
+        start_percent_ = status.step_percent;
+        sync->set_starting(start_step_, start_percent_);
+        return;
+    }
+    QString left;
+    if (!status.synced() && status.headers > 0) {
+        estimate_.add(sync_clock_.elapsed(), status.block, status.headers);
+        left = estimate_.left();
+    }
+    sync->set_sync(status.synced(), status.progress, left, blocks_text(status));
+}
+
+// "812,320 of 812,790 blocks"; the blocks alone before the node has told its headers.
+QString MainWindow::blocks_text(const StatusSnapshot& status) const {
+    if (status.block <= 0)
+        return QString();
+    if (status.headers <= 0)
+        return QStringLiteral("%1 blocks").arg(grouped(status.block));
+    return QStringLiteral("%1 of %2 blocks").arg(grouped(status.block), grouped(status.headers));
 }
 
 void MainWindow::update_peers_list(const PeerList& peers) {
+    if (look_of(state_).table)
+        return; // the table says why it is empty
     // The view keeps its rows and shows the new list in them: only what is on screen changes.
     peers_view_->set_peers(peers);
 }
 
-// While the node shuts down neither button can be pressed.
 void MainWindow::update_button_state(const QString& status) {
-    disconnect_btn->setEnabled(worker->running());
-    const NodeState state = state_from_name(status);
-    connect_btn->setText(state == NodeState::Starting ? kStartingCaption : kStartCaption);
-    connect_btn->setEnabled(state == NodeState::Stopped);
-    if (state != NodeState::Stopped)
+    apply_state(window_state(state_from_name(status)));
+    if (state_ != WindowState::Stopped)
         return;
     session_guard_->release();
     told_close_waits_ = false;
+    if (!close_when_stopped_)
+        return;
+    // A node killed while the window waited to close: the window stays, so that the warning
+    // is seen, and closes at the next close. The session's end does not wait for that.
+    if (worker->last_run_killed() && !session_ending_) {
+        close_when_stopped_ = false;
+        show_notice(killed_text, Theme::level_error);
+        return;
+    }
     // After the report's cleared, which follows this status.
-    if (close_when_stopped_)
-        QTimer::singleShot(0, this, &QWidget::close);
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+// Everything a state shows, from its row of the state table.
+void MainWindow::apply_state(WindowState state) {
+    const bool was_stopping = state_ == WindowState::Stopping;
+    state_ = state;
+    const StateLook& look = look_of(state);
+    setWindowTitle(QString::fromUtf8(look.title));
+    connect_btn->setText(QString::fromUtf8(look.start_caption));
+    connect_btn->setEnabled(look.start_enabled);
+    disconnect_btn->setEnabled(look.stop_enabled);
+
+    for (Card* card : cards_) {
+        if (look.cards == CardsLook::Idle)
+            card->set_idle();
+        else
+            card->set_dimmed(look.cards == CardsLook::Dimmed);
+    }
+    auto* sync = findChild<SyncCard*>(QStringLiteral("sync_card"));
+    switch (look.sync) {
+    case SyncLook::Idle:
+        sync->set_idle();
+        break;
+    case SyncLook::Starting:
+        sync->set_starting(start_step_, start_percent_);
+        break;
+    case SyncLook::Stopping:
+        sync->set_stopping();
+        break;
+    case SyncLook::Live:
+        break; // the status that comes with this state fills it
+    }
+
+    if (look.table) {
+        peers_view_->set_placeholder_text(QString::fromUtf8(look.table));
+        peers_view_->set_peers({});
+    } else {
+        peers_view_->set_placeholder_text(QStringLiteral("No active peers"));
+    }
+
+    if (state == WindowState::Stopping && !was_stopping) {
+        stop_clock_.start();
+        tick_stop();
+    } else if (state != WindowState::Stopping) {
+        stop_tick_.stop();
+        disconnect_btn->setText(kStopCaption);
+        if (force_dialog_)
+            force_dialog_->reject(); // the node has ended, or runs again: nothing to force
+    }
+}
+
+// Stop while the node stops: its caption for the first seconds, then the time it has taken,
+// "◐ Stopping… 0:05", then Force stop.
+void MainWindow::tick_stop() {
+    const qint64 ms = stop_clock_.elapsed();
+    if (ms >= force_after_ms_) {
+        disconnect_btn->setText(kForceCaption);
+        disconnect_btn->setEnabled(true);
+        return;
+    }
+    if (ms >= counter_after_ms_) {
+        const qint64 s = ms / 1000;
+        disconnect_btn->setText(QStringLiteral("◐ Stopping… %1:%2")
+                                    .arg(s / 60)
+                                    .arg(s % 60, 2, 10, QLatin1Char('0')));
+    }
+    // At the next whole second, or when Force stop is due if that is sooner.
+    const qint64 next = std::min<qint64>((ms / 1000 + 1) * 1000, force_after_ms_);
+    const qint64 counter = counter_after_ms_ > ms ? counter_after_ms_ : next;
+    stop_tick_.start(static_cast<int>(std::max<qint64>(1, std::min(next, counter) - ms)));
+}
+
+void MainWindow::set_stop_times(int counter_after_ms, int force_after_ms) {
+    counter_after_ms_ = counter_after_ms;
+    force_after_ms_ = force_after_ms;
+}
+
+// A kill may cost the node a long recovery, so it is asked for, and the question says so.
+void MainWindow::ask_force_stop() {
+    if (state_ != WindowState::Stopping || force_dialog_)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Force stop"),
+                                QStringLiteral("Kill the node now?"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("force_stop_dialog"));
+    box->setInformativeText(QStringLiteral(
+        "The node will be killed. It may need to recover its database at its next start."));
+    QPushButton* kill = box->addButton(kForceCaption, QMessageBox::DestructiveRole);
+    kill->setObjectName(QStringLiteral("force_stop_confirm"));
+    QPushButton* wait = box->addButton(QStringLiteral("Keep waiting"), QMessageBox::RejectRole);
+    wait->setObjectName(QStringLiteral("force_stop_refuse"));
+    box->setDefaultButton(wait);
+    box->setEscapeButton(wait);
+    box->setStyleSheet(Theme::dialog_style());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, kill](QAbstractButton* button) {
+        if (button == kill && state_ == WindowState::Stopping)
+            worker->force_stop();
+    });
+    force_dialog_ = box;
+    box->open();
+}
+
+void MainWindow::show_notice(const QString& text, const Theme::Color& color) {
+    const Theme::LabelLook look = Theme::notice(color);
+    notice_->setFont(look.font);
+    notice_->setStyleSheet(look.sheet);
+    notice_->setText(text);
+    notice_->setAccessibleName(text);
+    notice_->setVisible(!text.isEmpty());
 }
 
 // Nothing runs any more: the cards look as before the first start.
 void MainWindow::clear_data() {
     for (Card* card : cards_)
         card->set_idle();
-    update_peers_list({});
+    peers_view_->set_peers({});
 }
 
 void MainWindow::start_node() {
-    connect_btn->setEnabled(false);
-    connect_btn->setText(kStartingCaption);
+    const WindowState before = state_;
+    show_notice(QString(), Theme::stopping);
+    start_step_.clear();
+    start_percent_ = -1;
+    estimate_.clear();
+    sync_clock_.start();
+    apply_state(WindowState::Starting);
     console->append_message(QStringLiteral("=== Starting Quarnel Node ==="),
                             Theme::start_banner.name());
     worker->start_daemon();
-    // A failed start sends no status, so nothing else would give the button back.
-    if (!worker->running()) {
-        connect_btn->setEnabled(true);
-        connect_btn->setText(kStartCaption);
-    }
+    // A failed start sends no status, so nothing else would give the look back.
+    if (!worker->running() && state_ == WindowState::Starting)
+        apply_state(before);
 }
 
 void MainWindow::stop_node() {
+    if (state_ == WindowState::Stopping) {
+        ask_force_stop(); // Stop offers nothing else while the node stops
+        return;
+    }
     console->append_message(QStringLiteral("Stopping node..."), Theme::stopping.name());
     worker->stop_daemon();
     // A node started again within the half second keeps its Stop button.
@@ -476,7 +643,9 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (worker->running()) {
         stop_node();
+        show_notice(close_waits_text, Theme::stopping);
     } else if (worker->stopping()) {
+        show_notice(close_waits_text, Theme::stopping);
         if (!std::exchange(told_close_waits_, true))
             console->append_message(
                 QStringLiteral("The window will close when the node has stopped."),

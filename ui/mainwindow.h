@@ -2,8 +2,14 @@
 
 #include "base/nodetypes.h"
 #include "run/daemonworker.h"
+#include "ui/syncestimate.h"
+#include "ui/theme.h"
+#include "ui/windowstate.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QMargins>
 #include <QPixmap>
 #include <QString>
@@ -18,6 +24,7 @@ class QFrame;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QResizeEvent;
 class QVBoxLayout;
@@ -43,6 +50,17 @@ public:
     // Whether the window is lower than natural_height(), and so packed tighter.
     bool compact() const { return compact_; }
 
+    // While the node stops: after this long Stop counts the time, after that it offers Force
+    // stop. Tests shorten them.
+    static constexpr int stop_counter_after_ms = 5000;
+    static constexpr int force_stop_after_ms = 30000;
+    void set_stop_times(int counter_after_ms, int force_after_ms);
+    WindowState state() const { return state_; }
+
+    // The window's own texts, shown and read exactly so.
+    static const QString close_waits_text;
+    static const QString killed_text;
+
 public slots:
     void append_log(const QString& message, const QString& level);
     void append_log_batch(const LogBatch& lines);
@@ -52,6 +70,8 @@ public slots:
     void clear_data();
     void start_node();
     void stop_node();
+    // Stop's press once it offers Force stop: asks first.
+    void ask_force_stop();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +88,10 @@ private:
     int measure_natural_height();
     void set_compact(bool compact);
     void draw_logo();
+    void apply_state(WindowState state);
+    void tick_stop();
+    void show_notice(const QString& text, const Theme::Color& color);
+    QString blocks_text(const StatusSnapshot& status) const;
 
     QLabel* logo_label = nullptr;
     QPixmap logo_image_;
@@ -91,6 +115,18 @@ private:
     // Closing waits for the node: set by a close while it runs or shuts down.
     bool close_when_stopped_ = false;
     bool told_close_waits_ = false; // the console says so once per shutdown
+    bool session_ending_ = false;
+    WindowState state_ = WindowState::Idle;
+    QString start_step_; // the node's step while it starts
+    int start_percent_ = -1;
+    QLabel* notice_ = nullptr; // beside the peers table, hidden while it has nothing to say
+    QElapsedTimer stop_clock_; // since the stop began
+    QTimer stop_tick_;         // Stop's count, once a second
+    int counter_after_ms_ = stop_counter_after_ms;
+    int force_after_ms_ = force_stop_after_ms;
+    QPointer<QMessageBox> force_dialog_;
+    QElapsedTimer sync_clock_; // the time base of the sync estimate
+    SyncEstimate estimate_;
     std::unique_ptr<SessionEndGuard> session_guard_;
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;

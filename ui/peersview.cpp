@@ -144,11 +144,17 @@ void PeersView::fit_row_count(int count) {
     }
 }
 
+void PeersView::set_placeholder_text(const QString& text) {
+    placeholder_text_ = text;
+    if (placeholder_)
+        placeholder_->setText(text);
+}
+
 void PeersView::show_placeholder(bool show) {
     if (show == (placeholder_ != nullptr))
         return;
     if (show) {
-        placeholder_ = Theme::make_label(QStringLiteral("No active peers"), "peers_placeholder",
+        placeholder_ = Theme::make_label(placeholder_text_, "peers_placeholder",
                                          Theme::peers_placeholder(), container_);
         placeholder_->setAlignment(Qt::AlignCenter);
         rows_->insertWidget(0, placeholder_);

@@ -29,6 +29,8 @@ public:
     void set_peers(const PeerList& peers);
     const PeerList& peers() const { return peers_; }
     bool shows_placeholder() const { return placeholder_ != nullptr; }
+    // What an empty list shows: "No active peers" unless told otherwise.
+    void set_placeholder_text(const QString& text);
 
     // The keyboard's cell: a row of peers() (-1 while there is none) and a PeerCells column.
     int current_row() const { return current_row_; }
@@ -75,6 +77,7 @@ private:
     QVBoxLayout* rows_;
     QVector<PeerItem*> items_;
     QLabel* placeholder_ = nullptr;
+    QString placeholder_text_ = QStringLiteral("No active peers");
     PeerList peers_;
     // Frees the list a new one replaces: 10^5 peers take some 20 ms to free.
     Disposer* disposer_;

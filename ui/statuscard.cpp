@@ -42,5 +42,13 @@ void StatusCard::set_compact(bool compact) {
 }
 
 void StatusCard::set_idle() {
+    set_dimmed(false);
     set_value(QStringLiteral("—"));
+}
+
+void StatusCard::set_dimmed(bool dimmed) {
+    if (dimmed == dimmed_)
+        return;
+    dimmed_ = dimmed;
+    value_label->setStyleSheet(Theme::card_value(dimmed).sheet);
 }

@@ -13,6 +13,8 @@ public:
     explicit StatusCard(const QString& title_text, QWidget* parent = nullptr);
     void set_compact(bool compact) override;
     void set_idle() override; // "—"
+    void set_dimmed(bool dimmed) override;
+    bool dimmed() const { return dimmed_; }
 
     void set_value(const QString& text);
     void set_value(int number);
@@ -20,4 +22,5 @@ public:
 
 private:
     QLabel* value_label;
+    bool dimmed_ = false;
 };

@@ -77,8 +77,8 @@ LabelLook card_title() {
     return {ui_font(10, QFont::DemiBold), color_rule(grey)};
 }
 
-LabelLook card_value() {
-    return {ui_font(14, QFont::DemiBold), color_rule(white)};
+LabelLook card_value(bool dimmed) {
+    return {ui_font(14, QFont::DemiBold), color_rule(dimmed ? value_dimmed : white)};
 }
 
 LabelLook sync_dot() {
@@ -103,6 +103,10 @@ LabelLook peer_version() {
 
 LabelLook peer_uptime() {
     return {ui_font(9), QString()};
+}
+
+LabelLook notice(const Color& color) {
+    return {ui_font(10, QFont::DemiBold), color_rule(color) + QStringLiteral(" padding: 4px 8px;")};
 }
 
 QString dot_style(const Color& color) {
@@ -195,6 +199,14 @@ QString scroll_bar_style() {
 QString scroll_area_style() {
     return QStringLiteral("QScrollArea { border: none; background: transparent; }") +
            scroll_bar_style();
+}
+
+QString dialog_style() {
+    return QStringLiteral("QMessageBox { background-color: #161616; }"
+                          "QMessageBox QLabel { color: %1; }")
+               .arg(white.name()) +
+           button_style() +
+           QStringLiteral("QMessageBox QPushButton { min-height: 32px; min-width: 96px; }");
 }
 
 } // namespace Theme

@@ -70,6 +70,13 @@ constexpr Color amber{"#FBBF24"};
 constexpr Color dot_idle = slate;
 constexpr Color dot_synced = green;
 constexpr Color dot_syncing = light_red;
+// Starting or stopping: the node runs but says nothing of its chain.
+constexpr Color dot_busy = amber;
+// A card's last value while the node stops: no longer live.
+constexpr Color value_dimmed = footer_grey;
+// The thin bar under the sync card's text: its track; the bar itself has the dot's colour.
+constexpr int progress_bar_height = 3;
+constexpr Color progress_track{"#2A2A2A"};
 
 // Console lines: the time stamp, the supervisor's levels and the window's own lines.
 constexpr Color stamp{"#888"};
@@ -137,9 +144,11 @@ LabelLook footer();
 LabelLook column_title(); // the peers table's column header
 LabelLook peers_placeholder();
 LabelLook card_title();
-LabelLook card_value();
+LabelLook card_value(bool dimmed = false);
 LabelLook sync_dot();
 LabelLook sync_text();
+// The window's own notice beside the peers table: what a close waits for, why it did not.
+LabelLook notice(const Color& color);
 // A peer row's labels take their colours from peer_rows_style.
 LabelLook peer_dir();
 LabelLook peer_ip();
@@ -184,5 +193,7 @@ QString peers_header_style();
 // The scroll bars of the peers list; the window's and the console's look the same.
 QString scroll_bar_style();
 QString scroll_area_style();
+// The Force stop question, in the window's dark look.
+QString dialog_style();
 
 } // namespace Theme

@@ -26,6 +26,16 @@ struct StatusSnapshot {
     int block = 0;
     int peers = 0;
     SyncState sync = SyncState::Unknown;
+    // The node's header count, -1 until it has answered with one.
+    int headers = -1;
+    // The node's own estimate of how far its chain is verified, 0 to 1; -1 when unknown.
+    double progress = -1;
+    // Whether this run's node has answered a peer query yet: before that, peers says nothing.
+    bool peers_known = false;
+    // While the node starts: the step it is on, as it says it ("Loading block index"), one
+    // clean line; empty once it answers, or while it has named none.
+    QString step;
+    int step_percent = -1; // the step's own percent, -1 when it gave none
 
     bool synced() const { return sync == SyncState::Synced; }
     QString sync_message() const; // "syncing" while catching up, otherwise empty

@@ -143,9 +143,14 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
 
 bool RpcAnswers::parse_blockchain_info(const QByteArray& json, ChainInfo* info, QString* error) {
     QJsonObject object;
-    return parse_object(json, QStringLiteral("getblockchaininfo"), &object, error) &&
-           read_int32(object, QStringLiteral("blocks"), &info->blocks, error) &&
-           read_int32(object, QStringLiteral("headers"), &info->headers, error);
+    if (!parse_object(json, QStringLiteral("getblockchaininfo"), &object, error) ||
+        !read_int32(object, QStringLiteral("blocks"), &info->blocks, error) ||
+        !read_int32(object, QStringLiteral("headers"), &info->headers, error))
+        return false;
+    const QJsonValue progress = object.value(QStringLiteral("verificationprogress"));
+    const double p = progress.toDouble(-1);
+    info->progress = progress.isDouble() && p >= 0 && p <= 1 ? p : -1;
+    return true;
 }
 
 bool RpcAnswers::parse_number(const QByteArray& json, const QString& method, const QString& key,

@@ -12,6 +12,9 @@ public:
     struct ChainInfo {
         int blocks = 0;
         int headers = 0;
+        // verificationprogress, 0 to 1; -1 when absent or out of range, which is no error:
+        // the window then shows no percent.
+        double progress = -1;
     };
 
     static bool parse_blockchain_info(const QByteArray& json, ChainInfo* info, QString* error);

@@ -15,6 +15,11 @@ QString duration_text(int ms) {
 std::optional<LogLine> DaemonRun::take_exit_line(int shutdown_limit_ms) {
     if (exit_reported.exchange(true))
         return std::nullopt;
+    if (killed && force_kill) {
+        return LogLine{QStringLiteral("⚠️ The node was killed by Force stop. It may need to "
+                                      "recover its database at its next start."),
+                       LogLevel::Error};
+    }
     if (killed) {
         return LogLine{
             QStringLiteral("⚠️ The node had not stopped %1 after the stop request and "

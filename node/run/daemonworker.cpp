@@ -5,6 +5,7 @@
 #include "run/logreader.h"
 #include "run/nodestopper.h"
 #include "run/rpcpoller.h"
+#include "text/startstep.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -142,6 +143,16 @@ bool DaemonWorker::stopping() const {
     return stopping_;
 }
 
+// The stopper kills the node at its next look, as at the limit.
+void DaemonWorker::force_stop() {
+    if (stopping_ && process_)
+        process_->force_kill = true;
+}
+
+bool DaemonWorker::last_run_killed() const {
+    return process_ && process_->killed;
+}
+
 // GUI thread: what an exit report emits. A report of an earlier run never clears a later
 // run or blanks its display.
 void DaemonWorker::_on_daemon_exit(const RunPtr& run, const std::optional<LogLine>& exit_line) {
@@ -166,8 +177,10 @@ void DaemonWorker::_on_event(const RunEvent& event) {
         _emit_status(*run, event.status);
         break;
     case RunEvent::Kind::PeersPolled:
-        if (status_.is_current(run->id))
+        if (status_.is_current(run->id)) {
             emit peers_update(event.peers);
+            emit status_update(event.status);
+        }
         break;
     case RunEvent::Kind::PollFailed:
         _emit(event.line->text, event.line->level);
@@ -190,7 +203,7 @@ void DaemonWorker::_emit_status(const DaemonRun& run, const StatusSnapshot& stat
         emit status_update(status);
 }
 
-// The run's first output line or its first chain state shows it running.
+// The run's first chain state shows it running: until then its node is starting.
 void DaemonWorker::_announce_running(DaemonRun& run) {
     if (status_.is_current(run.id) && run.active && !run.announced) {
         run.announced = true;
@@ -213,8 +226,6 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
         if (batch.entries[i].status_after)
             last_status = i;
 
-    if (!batch.entries.empty())
-        _announce_running(*run);
     if (last_status < 0 && batch.leading_status)
         _emit_status(*run, *batch.leading_status);
 
@@ -231,6 +242,28 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
     }
     if (!lines.isEmpty())
         emit log_batch(lines);
+    if (!run->announced)
+        _read_start_step(*run, batch);
+}
+
+// While the node starts, the step its newest line names, if any, goes out as a status. Only
+// the lines the console shows are read, so a flood costs nothing more here.
+void DaemonWorker::_read_start_step(const DaemonRun& run, const LogOutbox::Batch& batch) {
+    for (auto e = batch.entries.rbegin(); e != batch.entries.rend(); ++e) {
+        if (e->level != LogLevel::Log)
+            continue;
+        const StartStep step =
+            StartStep::read(QString::fromUtf8(e->text.constData(), e->text.size()));
+        if (!step.found())
+            continue;
+        const auto status = status_.change_if_current(run.id, [&](StatusSnapshot& s) {
+            s.step = step.text;
+            s.step_percent = step.percent;
+        });
+        if (status)
+            emit status_update(*status);
+        return;
+    }
 }
 
 void DaemonWorker::_join_finished_runs() {

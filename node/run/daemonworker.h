@@ -32,6 +32,10 @@ public:
     bool running() const;
     // A stop was asked and the node has not ended yet.
     bool stopping() const;
+    // While stopping: kill the node now, as the shutdown limit would, with its warning line.
+    void force_stop();
+    // Whether the last run's node was killed rather than stopped: at the limit or forced.
+    bool last_run_killed() const;
     int block_count() const;
     int peer_count() const;
     bool is_synced() const;
@@ -61,6 +65,7 @@ private:
     void _emit(const QString& text, LogLevel level);
     void _emit_status(const DaemonRun& run, const StatusSnapshot& status);
     void _deliver_lines(const RunPtr& run, bool all = false);
+    void _read_start_step(const DaemonRun& run, const LogOutbox::Batch& batch);
     void _announce_running(DaemonRun& run);
     bool _request_stop(const RunPtr& run);
     void _on_daemon_exit(const RunPtr& run, const std::optional<LogLine>& exit_line);

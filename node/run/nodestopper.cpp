@@ -35,7 +35,7 @@ void NodeStopper::run() {
         if (_wait_for_end(std::min(asked_at + context_.timing.stop_retry_ms, limit)) ||
             context_.shutdown.raised())
             return;
-        if (clock_.elapsed() >= limit)
+        if (clock_.elapsed() >= limit || run_->force_kill)
             break;
     }
     if (_wait_for_end(limit) || context_.shutdown.raised())
@@ -61,6 +61,8 @@ bool NodeStopper::_wait_for_end(qint64 until_ms) {
     for (;;) {
         if (run_->process.has_exited())
             return true;
+        if (run_->force_kill)
+            return false;
         const qint64 left = until_ms - clock_.elapsed();
         if (left <= 0 || !context_.shutdown.sleep(static_cast<int>(std::min(left, look_ms))))
             return false;

@@ -37,7 +37,12 @@ void RpcPoller::_poll_cycle() {
     }
     const auto status = context_.status.change_if_current(run_->id, [&](StatusSnapshot& s) {
         s.block = chain.blocks;
+        s.headers = chain.headers;
+        s.progress = chain.progress;
         s.sync = chain.blocks >= chain.headers ? SyncState::Synced : SyncState::Syncing;
+        // A node that answers has started.
+        s.step.clear();
+        s.step_percent = -1;
     });
     if (!status)
         return;
@@ -50,9 +55,13 @@ void RpcPoller::_poll_cycle() {
         _fail(QStringLiteral("⚠️ RPC error: %1").arg(error));
         return;
     }
-    if (context_.status.change_if_current(run_->id,
-                                          [&](StatusSnapshot& s) { s.peers = peers.size(); }))
-        context_.events.peers_polled(run_, peers);
+    // The count goes out with the list it counts, so the card always agrees with the table.
+    const auto counted = context_.status.change_if_current(run_->id, [&](StatusSnapshot& s) {
+        s.peers = peers.size();
+        s.peers_known = true;
+    });
+    if (counted)
+        context_.events.peers_polled(run_, peers, *counted);
 }
 
 // False ends the cycle: the call failed (with its line), exited non-zero (quietly), or a

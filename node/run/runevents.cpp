@@ -12,8 +12,9 @@ void RunEvents::status_polled(const RunPtr& run, const StatusSnapshot& status) {
     post({RunEvent::Kind::StatusPolled, run, status, {}, std::nullopt});
 }
 
-void RunEvents::peers_polled(const RunPtr& run, const PeerList& peers) {
-    post({RunEvent::Kind::PeersPolled, run, {}, peers, std::nullopt});
+void RunEvents::peers_polled(const RunPtr& run, const PeerList& peers,
+                             const StatusSnapshot& status) {
+    post({RunEvent::Kind::PeersPolled, run, status, peers, std::nullopt});
 }
 
 void RunEvents::poll_failed(const QString& line) {

@@ -45,8 +45,17 @@ public:
         return status_;
     }
 
+    // A new launch starts with nothing known of its node's peers, progress or start; a stop
+    // that could not begin takes up the same launch again and keeps them.
     void begin_run(uint64_t run) {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (run != current_) {
+            status_.headers = -1;
+            status_.progress = -1;
+            status_.peers_known = false;
+            status_.step.clear();
+            status_.step_percent = -1;
+        }
         current_ = run;
         running_ = true;
     }
