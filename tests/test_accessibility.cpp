@@ -175,7 +175,7 @@ void TestAccessibility::names_roles_values_data() {
         << common({
                {"block_card", QAccessible::Grouping, "Current Block", dash, true},
                {"peers_card", QAccessible::Grouping, "Connected Peers", dash, true},
-               {"sync_card", QAccessible::Grouping, "Sync Status", "Unknown", true},
+               {"sync_card", QAccessible::Grouping, "Sync Status", dash, true},
                {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
                {"disconnect_btn", QAccessible::Button, "– Stop Node", "", false},
                {"peers_view", QAccessible::Table, "Peers", "", true},
@@ -185,7 +185,8 @@ void TestAccessibility::names_roles_values_data() {
         << common({
                {"block_card", QAccessible::Grouping, "Current Block", number, true},
                {"peers_card", QAccessible::Grouping, "Connected Peers", "[0-9]+", true},
-               {"sync_card", QAccessible::Grouping, "Sync Status", "Synced|Syncing", true},
+               {"sync_card", QAccessible::Grouping, "Sync Status",
+                "(Synced|Syncing…( [0-9.]+ %.*)?), [0-9,]+ of [0-9,]+ blocks", true},
                {"connect_btn", QAccessible::Button, "+ Start Node", "", false},
                {"disconnect_btn", QAccessible::Button, "– Stop Node", "", true},
                {"peers_view", QAccessible::Table, "Peers", "", true},
@@ -195,7 +196,7 @@ void TestAccessibility::names_roles_values_data() {
         << common({
                {"block_card", QAccessible::Grouping, "Current Block", dash, true},
                {"peers_card", QAccessible::Grouping, "Connected Peers", dash, true},
-               {"sync_card", QAccessible::Grouping, "Sync Status", "Unknown", true},
+               {"sync_card", QAccessible::Grouping, "Sync Status", dash, true},
                {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
                {"disconnect_btn", QAccessible::Button, "– Stop Node", "", false},
                {"peers_view", QAccessible::Table, "Peers", "", true},
@@ -338,14 +339,27 @@ void TestAccessibility::cards_announce_value_changes() {
         std::function<void(MainWindow*)> step;
         QStringList announced;
     } steps[] = {
-        {"first status",
+        {"starting",
+         [](MainWindow* w) { w->update_button_state(QStringLiteral("starting")); },
+         {"sync_card Starting…"}},
+        {"the node's steps: the state is the same",
          [](MainWindow* w) {
-             w->update_status_info(WindowTest::status(812360, 8, SyncState::Syncing));
+             StatusSnapshot s;
+             for (const char* step : {"Loading block index", "Verifying blocks"}) {
+                 s.step = QLatin1String(step);
+                 w->update_status_info(s);
+             }
          },
-         {"block_card 812,360", "peers_card 8", "sync_card Syncing"}},
-        {"the same again",
+         {}},
+        {"running, first status",
          [](MainWindow* w) {
-             w->update_status_info(WindowTest::status(812360, 8, SyncState::Syncing));
+             w->update_button_state(QStringLiteral("running"));
+             w->update_status_info(WindowTest::status(812360, 8, SyncState::Syncing, 0.5));
+         },
+         {"block_card 812,360", "peers_card 8", "sync_card Syncing… 50.0 %"}},
+        {"more progress, the same state",
+         [](MainWindow* w) {
+             w->update_status_info(WindowTest::status(812360, 8, SyncState::Syncing, 0.6));
          },
          {}},
         {"a block and synced",
@@ -358,9 +372,15 @@ void TestAccessibility::cards_announce_value_changes() {
              w->update_status_info(WindowTest::status(812361, 0, SyncState::Synced));
          },
          {"peers_card 0"}},
-        {"cleared",
-         [](MainWindow* w) { w->clear_data(); },
-         {"block_card " + kDash, "peers_card " + kDash, "sync_card Unknown"}},
+        {"stopping",
+         [](MainWindow* w) { w->update_button_state(QStringLiteral("stopping")); },
+         {"sync_card Stopping…"}},
+        {"stopped",
+         [](MainWindow* w) {
+             w->update_button_state(QStringLiteral("stopped"));
+             w->clear_data();
+         },
+         {"block_card " + kDash, "peers_card " + kDash, "sync_card " + kDash}},
     };
     // The event each platform's bridge passes on.
 #ifdef Q_OS_WIN

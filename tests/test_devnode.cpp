@@ -96,6 +96,7 @@ private slots:
     void exits_data();
     void exits();
     void ignore_term();
+    void progress_agrees_with_the_log();
     void stop_not_taken_data();
     void stop_not_taken();
     void output_script_data();
@@ -182,7 +183,8 @@ bool TestDevnode::start_daemon(const QStringList& extra_args) {
     m_daemon->setWorkingDirectory(dir());
     m_daemon->start(DEVNODE_DAEMON,
                     QStringList{"-datadir=.", "-printtoconsole", "-debug=net"} + extra_args);
-    if (m_daemon->waitForStarted(5000) && wait_output("init message: Done loading"))
+    // Its RPC is up: with rpc_warmup the rest of the loading lines come over the warm-up.
+    if (m_daemon->waitForStarted(5000) && wait_output("init message: Loading block index"))
         return true;
     qWarning().noquote() << "daemon did not start:" << output();
     return false;
@@ -332,6 +334,23 @@ void TestDevnode::cookie_lives_until_sigterm() {
     QVERIFY(output().contains("Shutdown: In progress..."));
     QVERIFY(output().endsWith("Shutdown: done\n"));
     QVERIFY(!QFile::exists(cookie));
+}
+
+// What the dashboard shows in percent from the answer is what the log says at that height.
+void TestDevnode::progress_agrees_with_the_log() {
+    write_conf("start_height=100000\nheaders_ahead=700000\ncatchup_seconds=3600\n");
+    QVERIFY(start_daemon());
+    QVERIFY(wait_output("UpdateTip:"));
+    const QJsonObject chain = call_json("getblockchaininfo").object();
+    const qint64 blocks = static_cast<qint64>(chain.value("blocks").toDouble());
+    QCOMPARE(static_cast<qint64>(chain.value("headers").toDouble()), 800000);
+    const double progress = chain.value("verificationprogress").toDouble();
+    QVERIFY(progress > 0.4 && progress < 0.5);
+    QVERIFY(wait_output("height=" + QByteArray::number(blocks) + " "));
+    const QRegularExpression tip(QStringLiteral("height=%1 .* progress=([0-9.]+) ").arg(blocks));
+    const QRegularExpressionMatch match = tip.match(QString::fromUtf8(output()));
+    QVERIFY2(match.hasMatch(), output().right(500).constData());
+    QCOMPARE(QString::number(progress, 'f', 6), match.captured(1));
 }
 
 void TestDevnode::missing_conf_means_defaults() {
@@ -520,7 +539,15 @@ void TestDevnode::stop_not_taken() {
     if (stops_later) {
         QCOMPARE(first.code, 1);
         QVERIFY2(first.err.startsWith("error code: -28\n"), first.err.constData());
+        QVERIFY2(first.err.contains("Loading block index…"), first.err.constData());
         QCOMPARE(call("getblockchaininfo").code, 1);
+        // The log says the same meanwhile: the steps, with the verification's percent, and
+        // "Done loading" only as the node is about to answer.
+        QVERIFY(!output().contains("init message: Done loading"));
+        QVERIFY(wait_output("Verifying blocks… 80%"));
+        QVERIFY(wait_output("init message: Done loading"));
+        QVERIFY(output().indexOf("init message: Verifying blocks…") <
+                output().indexOf("Verifying blocks… 20%"));
         QTRY_COMPARE_WITH_TIMEOUT(call("getblockchaininfo").code, 0, 5000);
         stop_as_the_dashboard();
         return;

@@ -272,7 +272,7 @@ void TestMainWindow::status_info_formats_values_data() {
                                   << "Synced";
     QTest::newRow("four digits") << 1000 << 1 << SyncState::Syncing << "1,000"
                                  << "1"
-                                 << "Syncing… (syncing)";
+                                 << "Syncing…";
     QTest::newRow("seven digits") << 1234567 << 125 << SyncState::Synced << "1,234,567"
                                   << "125"
                                   << "Synced";
@@ -284,6 +284,7 @@ void TestMainWindow::status_info_formats_values() {
     QFETCH(int, peers);
     QFETCH(SyncState, sync);
     make_window();
+    window->update_button_state(QStringLiteral("running"));
     window->update_status_info(WindowTest::status(block, peers, sync));
     QTEST(card_value("block_card"), "block_text");
     QTEST(card_value("peers_card"), "peers_text");
@@ -524,12 +525,13 @@ void TestMainWindow::cards_show_their_texts_whole_data() {
 }
 
 // Stacked or side by side, however many cards there are, each shows the widest texts it
-// gets whole: "Syncing… (syncing)" beside a seven-digit block.
+// gets whole: "Syncing… 99.9 %" beside a seven-digit block.
 void TestMainWindow::cards_show_their_texts_whole() {
     QFETCH(QSize, size);
     make_window(fast_timing(), size);
     QTRY_COMPARE(window->size(), size);
-    window->update_status_info(WindowTest::status(1234567, 125, SyncState::Syncing));
+    window->update_button_state(QStringLiteral("running"));
+    window->update_status_info(WindowTest::status(1234567, 125, SyncState::Syncing, 0.999));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     const QList<Card*> cards = WindowTest::cards(window.get());
@@ -584,7 +586,7 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QCOMPARE(console_color(QStringLiteral("Starting quarneld...")), QStringLiteral("#4ADE80"));
     QVERIFY(stop->isEnabled());
 
-    // "running" comes with the daemon's first line.
+    // "running" comes with the node's first answer.
     QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("+ Start Node"), 20000);
     QVERIFY(!start->isEnabled());
     QVERIFY(stop->isEnabled());
@@ -601,10 +603,12 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QCOMPARE(console_color(QStringLiteral("Stopping node...")), QStringLiteral("#FBBF24"));
     QVERIFY(!stop->isEnabled());
     QVERIFY(!start->isEnabled());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node — stopping"));
 
     const QString exit_line = QStringLiteral("Daemon stopped cleanly.");
     QTRY_COMPARE_WITH_TIMEOUT(console_color(exit_line), QStringLiteral("#4ADE80"), 20000);
     QCOMPARE(dir->daemons(), 0);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node"));
     const QStringList messages_after = console_messages();
     const int stopping = messages_after.indexOf(QStringLiteral("Stopping node..."));
     QVERIFY(stopping >= 0 && stopping < messages_after.indexOf(exit_line));

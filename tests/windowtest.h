@@ -35,12 +35,14 @@ inline DaemonWorker::Timing fast_timing() {
     return timing;
 }
 
-// A status as the supervisor publishes it.
-inline StatusSnapshot status(int block, int peers, SyncState sync) {
+// A status as the supervisor publishes it once its node has answered a peer query.
+inline StatusSnapshot status(int block, int peers, SyncState sync, double progress = -1) {
     StatusSnapshot s;
     s.block = block;
     s.peers = peers;
+    s.peers_known = true;
     s.sync = sync;
+    s.progress = progress;
     return s;
 }
 
