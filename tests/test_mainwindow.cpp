@@ -6,9 +6,11 @@
 #include "ui/elidedlabel.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
+#include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/theme.h"
+#include "ui/thinbar.h"
 #include "windowtest.h"
 
 #include <QApplication>
@@ -18,6 +20,13 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTcpServer>
+#include <QProcess>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
@@ -94,6 +103,15 @@ private slots:
     void destroy_while_running_leaves_no_daemon_data();
     void destroy_while_running_leaves_no_daemon();
     void close_while_idle();
+    void stopping_state_shows_at_once_and_counts();
+    void force_stop_data();
+    void force_stop();
+    void kill_after_a_close_keeps_the_window_data();
+    void kill_after_a_close_keeps_the_window();
+    void starting_state_data();
+    void starting_state();
+    void progress_matches_the_node();
+    void peers_card_counts_the_table();
     void outside_text_cannot_pretend();
 
 private:
@@ -108,6 +126,9 @@ private:
     QList<PeerItem*> rows_in_order() const;
     QLabel* placeholder() const;
     void start_and_wait_running();
+    QString sync_text() const;
+    QString sync_dot() const;
+    QMessageBox* force_dialog() const;
 
     std::unique_ptr<NodeDir> dir;
     std::unique_ptr<MainWindow> window;
@@ -733,6 +754,268 @@ void TestMainWindow::production_defaults() {
     QCOMPARE(timing.stop_wait_ms, 5000);
     QCOMPARE(timing.rpc_port, 25173);
     QCOMPARE(MainWindow::stop_button_delay_ms, 500);
+}
+
+
+QString TestMainWindow::sync_text() const {
+    return child<SyncCard>("sync_card")->text();
+}
+
+QString TestMainWindow::sync_dot() const {
+    const QString sheet =
+        child<SyncCard>("sync_card")->findChild<QLabel*>(QStringLiteral("status_dot"))->styleSheet();
+    const int hash = sheet.indexOf(QLatin1Char('#'));
+    return hash < 0 ? QString() : sheet.mid(hash, 7).toUpper();
+}
+
+QMessageBox* TestMainWindow::force_dialog() const {
+    return window->findChild<QMessageBox*>(QStringLiteral("force_stop_dialog"));
+}
+
+// From the press of Stop the whole window says the node is stopping, until its report; Stop
+// counts the seconds once the stop has run a while.
+void TestMainWindow::stopping_state_shows_at_once_and_counts() {
+    QVERIFY(dir->write_conf(kConf + "term_delay=4\n"));
+    make_window();
+    window->set_stop_times(1000, 60000);
+    start_and_wait_running();
+    QTRY_VERIFY_WITH_TIMEOUT(!peer_rows().isEmpty(), 20000);
+    QTRY_VERIFY(card_value("block_card") != kDash);
+    const QString block = card_value("block_card");
+    const QString peers = card_value("peers_card");
+    auto* stop = child<QPushButton>("disconnect_btn");
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(clock.elapsed() < 100);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node — stopping"));
+    QCOMPARE(sync_text(), QStringLiteral("Stopping…"));
+    QCOMPARE(sync_dot(), QStringLiteral("#FBBF24"));
+    QCOMPARE(card_value("block_card"), block);
+    QCOMPARE(card_value("peers_card"), peers);
+    for (const char* name : {"block_card", "peers_card"})
+        QVERIFY(child<StatusCard>(name)->dimmed());
+    QVERIFY(child<PeersView>("peers_view")->peers().isEmpty());
+    QVERIFY(placeholder());
+    QCOMPARE(placeholder()->text(), QStringLiteral("Node stopping"));
+    QCOMPARE(stop->text(), QStringLiteral("– Stop Node"));
+    QVERIFY(!stop->isEnabled());
+
+    QTRY_COMPARE_WITH_TIMEOUT(stop->text(), QStringLiteral("◐ Stopping… 0:01"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(stop->text(), QStringLiteral("◐ Stopping… 0:02"), 3000);
+    QVERIFY(!stop->isEnabled());
+    // Late answers of the node no longer fill the window.
+    window->update_status_info(WindowTest::status(1, 99, SyncState::Synced));
+    window->update_peers_list({PeerEntry{"203.0.113.1", "outbound", "Quarnel:1", 3}});
+    QCOMPARE(card_value("peers_card"), peers);
+    QVERIFY(child<PeersView>("peers_view")->peers().isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(console_messages().last(), QStringLiteral("Daemon stopped cleanly."),
+                              20000);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node"));
+    QCOMPARE(stop->text(), QStringLiteral("– Stop Node"));
+    QCOMPARE(sync_text(), kDash);
+    QCOMPARE(placeholder()->text(), QStringLiteral("No active peers"));
+    QVERIFY(!child<StatusCard>("block_card")->dimmed());
+}
+
+// A node that ignores every request: after the wait Stop offers Force stop, which asks first.
+void TestMainWindow::force_stop_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("refused, then confirmed") << false;
+}
+
+void TestMainWindow::force_stop() {
+    QFETCH(bool, confirm);
+    QVERIFY(dir->write_conf(kConf + "ignore_term=1\nignore_stop=1\n"));
+    make_window();
+    window->set_stop_times(300, 1000);
+    start_and_wait_running();
+    auto* stop = child<QPushButton>("disconnect_btn");
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(stop->text(), QStringLiteral("Force stop"), 5000);
+    QVERIFY(stop->isEnabled());
+
+    auto ask = [&] {
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTRY_VERIFY(force_dialog() && force_dialog()->isVisible());
+        QCOMPARE(force_dialog()->windowTitle(), QStringLiteral("Force stop"));
+        QCOMPARE(force_dialog()->text(), QStringLiteral("Kill the node now?"));
+        QCOMPARE(force_dialog()->informativeText(),
+                 QStringLiteral("The node will be killed. It may need to recover its database "
+                                "at its next start."));
+    };
+    ask();
+    if (!confirm) {
+        QTest::mouseClick(force_dialog()->findChild<QPushButton*>("force_stop_refuse"),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!force_dialog());
+        // The stop goes on: the node runs, the window still waits for it.
+        QCOMPARE(dir->daemons(), 1);
+        QCOMPARE(window->state(), WindowState::Stopping);
+        QCOMPARE(stop->text(), QStringLiteral("Force stop"));
+        ask();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(force_dialog()->findChild<QPushButton*>("force_stop_confirm"),
+                      Qt::LeftButton);
+    const QString warning = QStringLiteral("⚠️ The node was killed by Force stop. It may need to "
+                                           "recover its database at its next start.");
+    QTRY_COMPARE_WITH_TIMEOUT(window->state(), WindowState::Stopped, 2000);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(console_messages().last(), warning);
+    QCOMPARE(console_color(warning), QStringLiteral("#FF6B6B"));
+    QCOMPARE(dir->daemons(), 0);
+    QVERIFY(child<QPushButton>("connect_btn")->isEnabled());
+}
+
+// A kill that ended a close's wait leaves the window open, saying so; the next close closes.
+void TestMainWindow::kill_after_a_close_keeps_the_window_data() {
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("Force stop") << true;
+    QTest::newRow("the shutdown limit") << false;
+}
+
+void TestMainWindow::kill_after_a_close_keeps_the_window() {
+    QFETCH(bool, forced);
+    QVERIFY(dir->write_conf(kConf + "ignore_term=1\nignore_stop=1\n"));
+    DaemonWorker::Timing timing = fast_timing();
+    timing.shutdown_limit_ms = forced ? 600000 : 1500;
+    make_window(timing);
+    window->set_stop_times(300, 800);
+    start_and_wait_running();
+    QVERIFY(!window->close());
+    auto* notice = child<QLabel>("notice_label");
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), MainWindow::close_waits_text);
+    if (forced) {
+        auto* stop = child<QPushButton>("disconnect_btn");
+        QTRY_COMPARE_WITH_TIMEOUT(stop->text(), QStringLiteral("Force stop"), 5000);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTRY_VERIFY(force_dialog());
+        QTest::mouseClick(force_dialog()->findChild<QPushButton*>("force_stop_confirm"),
+                          Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window->state(), WindowState::Stopped, 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(window->isVisible());
+    QCOMPARE(notice->text(), MainWindow::killed_text);
+    QVERIFY(notice->isVisible());
+    QVERIFY(console_messages().last().contains(QStringLiteral("was killed")));
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+}
+
+// From Start until the node first answers, the window says it starts, with the node's step.
+void TestMainWindow::starting_state_data() {
+    QTest::addColumn<QString>("end"); // how the start ends: answer, stop, exit
+    QTest::newRow("the node answers") << "answer";
+    QTest::newRow("a stop during the start") << "stop";
+    QTest::newRow("an exit during the start") << "exit";
+}
+
+void TestMainWindow::starting_state() {
+    QFETCH(QString, end);
+    QVERIFY(dir->write_conf(kConf + "rpc_warmup=3\n"));
+    // A node that cannot bind its port ends at once.
+    QTcpServer taken;
+    if (end == QLatin1String("exit"))
+        QVERIFY(taken.listen(QHostAddress::LocalHost, static_cast<quint16>(dir->port())));
+    make_window();
+    auto* start = child<QPushButton>("connect_btn");
+    auto* stop = child<QPushButton>("disconnect_btn");
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(clock.elapsed() < 100);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node — starting"));
+    QCOMPARE(start->text(), QStringLiteral("◐ Starting…"));
+    QVERIFY(!start->isEnabled());
+    QVERIFY(stop->isEnabled());
+    QVERIFY(sync_text().startsWith(QStringLiteral("Starting…")));
+    QCOMPARE(sync_dot(), QStringLiteral("#FBBF24"));
+    QCOMPARE(card_value("peers_card"), kDash);
+
+    if (end == QLatin1String("exit")) {
+        QTRY_COMPARE_WITH_TIMEOUT(window->state(), WindowState::Stopped, 10000);
+        QCOMPARE(console_messages().last(), QStringLiteral("Daemon exited with code 1"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node"));
+        QCOMPARE(sync_text(), kDash);
+        QVERIFY(start->isEnabled());
+        return;
+    }
+    // The step from the node's log, then one with its percent on the bar.
+    QTRY_COMPARE_WITH_TIMEOUT(sync_text(), QStringLiteral("Starting… Loading block index"), 5000);
+    if (end == QLatin1String("stop")) {
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node — stopping"));
+        QCOMPARE(sync_text(), QStringLiteral("Stopping…"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->state(), WindowState::Stopped, 10000);
+        QCOMPARE(console_messages().last(), QStringLiteral("Daemon stopped cleanly."));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sync_text().startsWith(QStringLiteral("Starting… Verifying blocks ")), 5000);
+    QVERIFY(sync_text().endsWith(QStringLiteral(" %")));
+    const double share = child<SyncCard>("sync_card")->bar_share();
+    QVERIFY2(share >= 0.2 && share <= 0.8, qPrintable(QString::number(share)));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node — starting"));
+    // The first answer ends the state.
+    QTRY_COMPARE_WITH_TIMEOUT(window->state(), WindowState::Running, 10000);
+    QVERIFY(sync_text() == QStringLiteral("Synced") || sync_text().startsWith("Syncing…"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quarnel Node"));
+    QCOMPARE(start->text(), QStringLiteral("+ Start Node"));
+}
+
+// The percent is the node's verificationprogress, to one decimal, beside its blocks and headers.
+void TestMainWindow::progress_matches_the_node() {
+    QVERIFY(dir->write_conf(kConf + "start_height=100000\nheaders_ahead=700000\n"
+                                    "catchup_seconds=36000\n"));
+    make_window();
+    start_and_wait_running();
+    QTRY_VERIFY_WITH_TIMEOUT(sync_text().contains(QLatin1Char('%')), 10000);
+    QProcess client;
+    client.start(dir->path("quarnel-cli.exe"),
+                 {"-datadir=.", QStringLiteral("-rpcport=%1").arg(dir->port()), "getblockchaininfo"});
+    QVERIFY(client.waitForFinished(10000));
+    const QJsonObject chain = QJsonDocument::fromJson(client.readAllStandardOutput()).object();
+    const double progress = chain.value("verificationprogress").toDouble();
+    QVERIFY(progress > 0.4 && progress < 0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(sync_text(), "Syncing… " + SyncCard::percent_text(progress), 10000);
+    QVERIFY(child<SyncCard>("sync_card")->toolTip().endsWith(" of 800,000 blocks"));
+    QCOMPARE(sync_dot(), QStringLiteral("#F87171"));
+    auto* bar = child<SyncCard>("sync_card")->findChild<ThinBar*>("sync_bar");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->color(), QColor("#F87171"));
+}
+
+// The peers card counts the rows the table shows, at every turn of the event loop, and says
+// nothing before the node's first peer answer of a run.
+void TestMainWindow::peers_card_counts_the_table() {
+    QVERIFY(dir->write_conf("catchup_seconds=1\npeers=simulated\n"));
+    make_window();
+    start_and_wait_running();
+    QTRY_VERIFY_WITH_TIMEOUT(card_value("peers_card") != kDash, 10000);
+    auto* view = child<PeersView>("peers_view");
+    QElapsedTimer clock;
+    clock.start();
+    QSet<int> counts;
+    while (clock.elapsed() < 8000) {
+        QCOMPARE(card_value("peers_card"), QString::number(view->peers().size()));
+        counts << view->peers().size();
+        QTest::qWait(10);
+    }
+    QTest::mouseClick(child<QPushButton>("disconnect_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->state(), WindowState::Stopped, 20000);
+    QVERIFY(dir->write_conf("catchup_seconds=1\npeers=simulated\nrpc_warmup=1\n"));
+    QTest::mouseClick(child<QPushButton>("connect_btn"), Qt::LeftButton);
+    QCOMPARE(card_value("peers_card"), kDash);
+    QTRY_COMPARE_WITH_TIMEOUT(window->state(), WindowState::Running, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(card_value("peers_card") != kDash, 10000);
+    QCOMPARE(card_value("peers_card"), QString::number(view->peers().size()));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -63,9 +63,10 @@ private slots:
 #endif
         QCOMPARE(rec.events.mid(0, 2),
                  (QStringList{"state starting", "info: Starting quarneld..."}));
-        // The first daemon line turns "starting" into "running".
-        QTRY_VERIFY(rec.has("state running"));
-        QVERIFY(rec.index("state running") < rec.index_prefix("log: "));
+        // Its lines come while it starts: only the node's first answer turns "starting" into
+        // "running", and this poller never asks.
+        QTRY_VERIFY(rec.has_prefix("log: "));
+        QVERIFY(!rec.has("state running"));
         worker.stop_daemon();
     }
 
@@ -97,7 +98,7 @@ private slots:
         worker.start_daemon();
         const long long pid = worker.daemon_pid();
         if (sigkill) {
-            QTRY_VERIFY(rec.has("state running"));
+            QTRY_VERIFY(rec.has_prefix("log: ")); // the node is up
             kill_from_outside(pid);
         }
         QTRY_VERIFY(rec.has("cleared"));
@@ -149,7 +150,7 @@ private slots:
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const long long pid = worker.daemon_pid();
-        QTRY_VERIFY(rec.has("state running"));
+        QTRY_VERIFY(rec.has_prefix("log: ")); // the node is up
 
         // The node's lines while it shuts down reach the window before it has ended.
         bool shutdown_seen_alive = false;
@@ -458,7 +459,7 @@ private slots:
         });
         worker.start_daemon();
         const long long pid = worker.daemon_pid();
-        QTRY_VERIFY(rec.has("state running"));
+        QTRY_VERIFY(rec.has_prefix("log: ")); // the node is up
         worker.fail_next_read();
         QTRY_VERIFY_WITH_TIMEOUT(rec.has("cleared"), 60000);
         const int error = rec.index("error: Read error: injected fault");
@@ -479,7 +480,7 @@ private slots:
         WorkerRecorder rec(&worker);
         worker.start_daemon();
         const long long first = worker.daemon_pid();
-        QTRY_VERIFY(rec.has("state running"));
+        QTRY_VERIFY(rec.has_prefix("log: ")); // the node is up
         worker.stop_daemon();
         const int stopping = rec.events.size();
         worker.start_daemon();
@@ -491,7 +492,7 @@ private slots:
         worker.start_daemon();
         const int restart = rec.index("state starting", stopping);
         QVERIFY(restart > 0);
-        QTRY_VERIFY(rec.index("state running", restart) > 0);
+        QTRY_VERIFY(rec.index_prefix("log: ", restart) > 0);
         QTRY_COMPARE(NodeDir::thread_names().count("LogReader"), 1);
         QCoreApplication::processEvents();
         QVERIFY(worker.running());
@@ -541,7 +542,7 @@ private slots:
         const int from = rec.events.size();
         worker.start_daemon();
         QVERIFY(worker.running());
-        QTRY_VERIFY(rec.index("state running", from) > 0);
+        QTRY_VERIFY(rec.index_prefix("log: ", from) > 0);
         for (const QString& e : rec.events)
             QVERIFY2(!e.startsWith("error: ⚠️ "), qPrintable(rec.dump()));
         const long long pid = worker.daemon_pid();
