@@ -279,7 +279,8 @@ private slots:
         // Start comes back once the node has ended.
         QTRY_VERIFY(start->isEnabled());
         QTest::mouseClick(start, Qt::LeftButton);
-        QTRY_COMPARE(start->text(), QStringLiteral("+ Start Node"));
+        // This poller never asks, so the node stays starting.
+        QCOMPARE(start->text(), QStringLiteral("◐ Starting…"));
         QVERIFY(!start->isEnabled());
         // Every earlier run's reader has ended and reported; this run is untouched.
         QTRY_COMPARE(NodeDir::thread_names().count("LogReader"), 1);
