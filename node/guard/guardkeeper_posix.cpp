@@ -180,16 +180,18 @@ void GuardKeeper::reap() {
 void GuardKeeper::settle() {
     if (settling_.empty())
         return;
-    adopt_detached();
+    // Looked at before the adoption: one that leaves in between is adopted, not missed.
     const std::vector<ProcessList::Entry> below = ProcessList::descendants();
+    adopt_detached();
     const bool waiting = std::any_of(
         below.begin(), below.end(), [this](const auto& p) { return settling_.count(p.group) > 0; });
     if (waiting && !terminating_ && std::chrono::steady_clock::now() < settle_deadline_)
         return;
     for (const ProcessList::Entry& p : below)
-        if (settling_.count(p.group))
+        if (settling_.count(p.group) && settling_.count(::getpgid(p.pid)))
             ::kill(p.pid, SIGTERM);
     settling_.clear();
+    adopt_detached();
 }
 
 // A process of the child's that left the groups of the nodes that have ended detached
