@@ -51,7 +51,8 @@ void NodeStopper::run() {
 
 bool NodeStopper::_ask() {
     const qint64 left = context_.timing.shutdown_limit_ms - clock_.elapsed();
-    if (left <= 0 || run_->process.has_exited())
+    // Forced: no call to wait for, the kill comes next.
+    if (left <= 0 || run_->force_kill || run_->process.has_exited())
         return true;
     const int limit_ms = static_cast<int>(std::min<qint64>(context_.timing.call_limit_ms, left));
     const ClientCall::Result r = ClientCall::call_method(
