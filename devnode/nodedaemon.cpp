@@ -128,9 +128,15 @@ bool NodeDaemon::bind_rpc() {
     return true;
 }
 
+// The node's step: in its log, and in what RPC answers meanwhile.
+void NodeDaemon::init_message(const QString& step) {
+    log_.line(QStringLiteral("init message: ") + step);
+    methods_.set_loading_step(step);
+}
+
 void NodeDaemon::log_index() {
     const qint64 blocks = chain_.blocks();
-    log_.line(QStringLiteral("init message: Loading block index…"));
+    init_message(QStringLiteral("Loading block index…"));
     log_.line(QStringLiteral("Opening LevelDB in %1").arg(datadir_ + "/blocks/index"));
     log_.line(QStringLiteral("Opened LevelDB successfully"));
     // The best chain is printed without "height=", which only tip updates carry.
@@ -141,7 +147,7 @@ void NodeDaemon::log_index() {
 
 void NodeDaemon::log_verifying() {
     const qint64 blocks = chain_.blocks();
-    log_.line(QStringLiteral("init message: Verifying blocks…"));
+    init_message(QStringLiteral("Verifying blocks…"));
     log_.line(QStringLiteral("Verifying last 6 blocks at level 3"));
     log_.line(QStringLiteral("No coin database inconsistencies in last 6 blocks (%1 "
                              "transactions)")
@@ -150,9 +156,9 @@ void NodeDaemon::log_verifying() {
 }
 
 void NodeDaemon::log_ready() {
-    log_.line(QStringLiteral("init message: Starting network threads…"));
+    init_message(QStringLiteral("Starting network threads…"));
     log_.line(QStringLiteral("net thread start"));
-    log_.line(QStringLiteral("init message: Done loading"));
+    init_message(QStringLiteral("Done loading"));
 }
 
 void NodeDaemon::write_script() {

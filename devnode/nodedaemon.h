@@ -28,6 +28,7 @@ public:
 private:
     bool bind_rpc();
     void load();
+    void init_message(const QString& step);
     void log_index();
     void log_verifying();
     void log_ready();

@@ -62,7 +62,7 @@ RpcAnswer RpcMethods::dispatch(const QString& method, const QJsonValue& id) cons
         return failure(404, -32601, QStringLiteral("Method not found"), id);
     // A node still loading its block index answers every call with this, stop included.
     if (since_start_.elapsed() < config_.seconds(QStringLiteral("rpc_warmup"), 0) * 1000)
-        return failure(500, -28, QStringLiteral("Loading block index…"), id);
+        return failure(500, -28, loading_step_, id);
     if (method == stop) {
         RpcAnswer answer = reply(QStringLiteral("Quarnel server stopping"), id);
         answer.stop = true;

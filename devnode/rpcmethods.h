@@ -18,6 +18,8 @@ public:
                const PeerSimulator& peers);
 
     RpcAnswer handle(const QByteArray& request) const;
+    // What a call answers while the node warms up: the step it is on, as its log says it.
+    void set_loading_step(const QString& step) { loading_step_ = step; }
 
 private:
     RpcAnswer dispatch(const QString& method, const QJsonValue& id) const;
@@ -31,4 +33,5 @@ private:
     const ChainSimulator& chain_;
     const PeerSimulator& peers_;
     QElapsedTimer since_start_; // RPC warms up from here
+    QString loading_step_ = QStringLiteral("Loading block index…");
 };

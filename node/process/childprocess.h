@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,9 @@ public:
     enum class Output {
         Merged,     // standard output and standard error on the pipe
         StdoutOnly, // standard error to the null device
+        // Standard error on a pipe of its own, read once the child has ended
+        // (error_output): for a program that says little there, and says why it failed.
+        SeparateError,
     };
     // Windows only; elsewhere there are no consoles to choose from.
     enum class Console {
@@ -67,6 +71,9 @@ public:
     // job is killed at once, and grace_ms bounds the wait for it to be gone. Does nothing
     // before the reap, or the second time.
     void end_group(int grace_ms);
+    // With Output::SeparateError: what the child has written to its standard error so far, at
+    // most max bytes, without waiting.
+    QByteArray error_output(int max);
     // The exit status once reaped; a child ended by a signal counts as 128 + the signal.
     int exit_code();
     long long pid() const;

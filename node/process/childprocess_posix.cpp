@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -27,6 +28,7 @@ struct ChildProcess::Impl {
     int status = 0;
     bool group_ended = false;
     int out_fd = -1;         // read only by the reading thread; closed in the destructor
+    int err_fd = -1;         // Output::SeparateError: the read end, non-blocking
     int guard_limit_ms = -1; // set: started through the node guard when it runs
     int job_fd = -1;         // a guarded child's socket to its keeper
     QString untied;          // why a child meant for the guard is not guarded
@@ -110,7 +112,7 @@ ChildProcess::~ChildProcess() {
             impl_->reaped = true;
         }
     }
-    for (int fd : {impl_->out_fd, impl_->job_fd})
+    for (int fd : {impl_->out_fd, impl_->err_fd, impl_->job_fd})
         if (fd >= 0)
             ::close(fd);
 }
@@ -146,7 +148,27 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     // A larger pipe means fewer wake-ups when the node logs heavily.
     ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
 
-    const int err_fd = mode == Output::Merged ? out[1] : null_fd;
+    int errp[2] = {-1, -1};
+    if (mode == Output::SeparateError) {
+        if (::pipe2(errp, O_CLOEXEC) < 0) {
+            const int e = errno;
+            for (int fd : {null_fd, out[0], out[1], report[0], report[1]})
+                ::close(fd);
+            *error = errno_text("cannot create pipe", e);
+            return false;
+        }
+        ::fcntl(errp[0], F_SETFL, ::fcntl(errp[0], F_GETFL) | O_NONBLOCK);
+        impl_->err_fd = errp[0];
+    }
+    const int err_fd = mode == Output::Merged ? out[1] : errp[1] >= 0 ? errp[1] : null_fd;
+    // The child's copy is all the child needs of the write end.
+    struct CloseWriteEnd {
+        int fd;
+        ~CloseWriteEnd() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } err_write{errp[1]};
     if (impl_->guard_limit_ms >= 0) {
         if (impl_->start_guarded(storage, out[1], err_fd, null_fd, error)) {
             for (int fd : {out[1], report[0], report[1], null_fd})
@@ -254,6 +276,21 @@ long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QStri
         return ReadFailed;
     }
     return n;
+}
+
+QByteArray ChildProcess::error_output(int max) {
+    QByteArray bytes;
+    char buffer[4096];
+    while (impl_->err_fd >= 0 && bytes.size() < max) {
+        const ssize_t n = ::read(impl_->err_fd, buffer,
+                                 std::min<size_t>(sizeof buffer, static_cast<size_t>(max - bytes.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<int>(n));
+    }
+    return bytes;
 }
 
 bool ChildProcess::terminate() {

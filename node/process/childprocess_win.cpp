@@ -72,6 +72,7 @@ struct ChildProcess::Impl {
     bool group_ended = false;
     QString lifetime_warning;
     std::unique_ptr<PipeReader> reader; // used only by the reading thread
+    HANDLE err_read = nullptr;          // Output::SeparateError: read once the child has ended
 
     // The handles stay open until the destructor, so the id is never recycled under them
     // and copies may be waited on without the lock.
@@ -97,6 +98,8 @@ ChildProcess::~ChildProcess() {
     // Whatever is left in the job is killed as its handle closes.
     if (impl_->job)
         CloseHandle(impl_->job);
+    if (impl_->err_read)
+        CloseHandle(impl_->err_read);
     if (impl_->reader && !impl_->reader->cancel())
         impl_->reader.release(); // left to the system, which may still write into it
 }
@@ -124,7 +127,18 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     si.StartupInfo.hStdInput = null_dev;
     si.StartupInfo.hStdOutput = out_write;
-    si.StartupInfo.hStdError = mode == Output::Merged ? out_write : null_dev;
+    HANDLE err_write = nullptr;
+    if (mode == Output::SeparateError) {
+        // A plain pipe, large enough for what a client says on failure.
+        if (!CreatePipe(&impl_->err_read, &err_write, &inherit, 64 * 1024)) {
+            *error = last_error("cannot create pipe");
+            CloseHandle(out_write);
+            CloseHandle(null_dev);
+            return false;
+        }
+        SetHandleInformation(impl_->err_read, HANDLE_FLAG_INHERIT, 0);
+    }
+    si.StartupInfo.hStdError = mode == Output::Merged ? out_write : err_write ? err_write : null_dev;
 
     const QString native = QDir::toNativeSeparators(QFileInfo(program).absoluteFilePath());
     std::wstring application = native.toStdWString();
@@ -139,7 +153,8 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     PROCESS_INFORMATION pi{};
     HandleList inherited;
     QString why;
-    bool ok = inherited.set({null_dev, out_write}, &why);
+    bool ok = err_write ? inherited.set({null_dev, out_write, err_write}, &why)
+                        : inherited.set({null_dev, out_write}, &why);
     if (ok)
         si.lpAttributeList = inherited.get();
     for (; ok; ++plan) {
@@ -171,6 +186,8 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     }
     CloseHandle(out_write);
     CloseHandle(null_dev);
+    if (err_write)
+        CloseHandle(err_write);
     for (int seen = first_plan; ok && job && plan > seen;)
         first_plan.compare_exchange_weak(seen, plan);
     if (ok && plan == Untied && job) {
@@ -214,6 +231,22 @@ long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QStri
         return ReadFailed;
     }
     return impl_->reader->read(buffer, size, timeout_ms, impl_->handle(), error);
+}
+
+QByteArray ChildProcess::error_output(int max) {
+    QByteArray bytes;
+    char buffer[4096];
+    DWORD ready = 0;
+    while (impl_->err_read && bytes.size() < max &&
+           PeekNamedPipe(impl_->err_read, nullptr, 0, nullptr, &ready, nullptr) && ready > 0) {
+        DWORD n = 0;
+        const DWORD want =
+            std::min<DWORD>({ready, DWORD(sizeof buffer), DWORD(max - bytes.size())});
+        if (!ReadFile(impl_->err_read, buffer, want, &n, nullptr) || n == 0)
+            break;
+        bytes.append(buffer, static_cast<int>(n));
+    }
+    return bytes;
 }
 
 // The platform's terminate request: the child ends at once, with exit status 1. A child that

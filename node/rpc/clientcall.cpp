@@ -74,6 +74,7 @@ ClientCall::Result read_answer(ChildProcess& child, int limit_ms, const std::ato
     }
     result.outcome = ClientCall::Outcome::Finished;
     result.exit_code = child.exit_code();
+    result.error_output = child.error_output(ClientCall::max_error_output);
     return result;
 }
 
@@ -84,7 +85,7 @@ ClientCall::Result ClientCall::run(const QString& program, const QStringList& ar
     ChildProcess child;
     QString error;
     // The client starts nothing of its own, so it needs no console, nor a console host.
-    if (!child.start(program, args, ChildProcess::Output::StdoutOnly, &error,
+    if (!child.start(program, args, ChildProcess::Output::SeparateError, &error,
                      ChildProcess::Console::None)) {
         Result result;
         result.error = QStringLiteral("%1: %2").arg(QFileInfo(program).fileName(), error);

@@ -12,12 +12,15 @@
 class ClientCall {
 public:
     static constexpr long long max_output = 16LL * 1024 * 1024;
+    static constexpr int max_error_output = 4096;
 
     enum class Outcome { Finished, TimedOut, Failed, Aborted };
     struct Result {
         Outcome outcome = Outcome::Failed;
         int exit_code = -1;
         QByteArray output; // standard output
+        // The start of its standard error, where the client says why a call failed.
+        QByteArray error_output;
         QString error;     // why it failed
     };
 

@@ -176,6 +176,25 @@ bool RpcAnswers::parse_peer_info(const QByteArray& json, qint64 now, PeerList* p
     return true;
 }
 
+bool RpcAnswers::parse_starting(const QByteArray& error_output, QString* message) {
+    const QList<QByteArray> lines = error_output.split('\n');
+    if (lines.isEmpty() || lines[0].trimmed() != "error code: -28")
+        return false;
+    // "error message:" and the message on the next line, or after the colon.
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (!line.startsWith("error message:"))
+            continue;
+        QByteArray text = line.mid(int(qstrlen("error message:"))).trimmed();
+        if (text.isEmpty() && i + 1 < lines.size())
+            text = lines[i + 1].trimmed();
+        *message = OutsideText::clean(QString::fromUtf8(text));
+        return true;
+    }
+    *message = QString();
+    return true;
+}
+
 QString RpcAnswers::host_of(const QString& addr) {
     if (addr.startsWith(QLatin1Char('['))) {
         const int close = addr.indexOf(QLatin1Char(']'));

@@ -26,6 +26,11 @@ public:
     static bool parse_peer_info(const QByteArray& json, qint64 now, PeerList* peers,
                                 QString* error);
 
+    // What the client says on standard error when the node is still starting: its "error
+    // code: -28", then the message, the step the node is on ("Loading block index…").
+    // False for any other failure.
+    static bool parse_starting(const QByteArray& error_output, QString* message);
+
     // "[2001:db8::7]:7447" -> "2001:db8::7", "203.0.113.7:700" -> "203.0.113.7".
     static QString host_of(const QString& addr);
     // "/Name:1.2.3/" -> "Name:1.2.3", "/A:1/B:2/" -> "A:1".

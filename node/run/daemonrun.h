@@ -24,6 +24,7 @@ struct DaemonRun {
     std::atomic<bool> stop_requested{false}; // the stop has begun; it begins once
     std::atomic<bool> killed{false};         // ended by the last-resort kill
     std::atomic<bool> force_kill{false};     // the user chose that kill before the limit
+    std::atomic<bool> answered{false};       // its node has answered getblockchaininfo
     std::atomic<bool> read_failed{false};    // its end tells no exit code
     std::atomic<bool> exit_reported{false};  // the exit-code line goes out once
     bool announced = false;                  // GUI thread only: "running" went out

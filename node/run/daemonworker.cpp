@@ -182,6 +182,10 @@ void DaemonWorker::_on_event(const RunEvent& event) {
             emit status_update(event.status);
         }
         break;
+    case RunEvent::Kind::StepPolled:
+        if (!run->announced)
+            _emit_status(*run, event.status);
+        break;
     case RunEvent::Kind::PollFailed:
         _emit(event.line->text, event.line->level);
         break;

@@ -6,6 +6,7 @@
 #include "run/runevents.h"
 #include "run/statusstore.h"
 #include "text/outsidetext.h"
+#include "text/startstep.h"
 
 #include <QDateTime>
 
@@ -27,8 +28,10 @@ void RpcPoller::run() {
 
 void RpcPoller::_poll_cycle() {
     QByteArray answer;
-    if (!_call_client(QStringLiteral("getblockchaininfo"), &answer))
+    if (!_call_client(QStringLiteral("getblockchaininfo"), &answer)) {
+        _read_start_step();
         return;
+    }
     RpcAnswers::ChainInfo chain;
     QString error;
     if (!RpcAnswers::parse_blockchain_info(answer, &chain, &error)) {
@@ -46,6 +49,7 @@ void RpcPoller::_poll_cycle() {
     });
     if (!status)
         return;
+    run_->answered = true;
     context_.events.status_polled(run_, *status);
 
     if (!_call_client(QStringLiteral("getpeerinfo"), &answer))
@@ -83,10 +87,30 @@ bool RpcPoller::_call_client(const QString& method, QByteArray* answer) {
     case ClientCall::Outcome::Finished:
         break;
     }
-    if (r.exit_code != 0)
+    if (r.exit_code != 0) {
+        error_output_ = r.error_output;
         return false;
+    }
     *answer = r.output;
     return true;
+}
+
+// A node that is still starting answers with the step it is on. The log may have told the
+// same step with its percent, which the answer keeps.
+void RpcPoller::_read_start_step() {
+    QString message;
+    if (run_->answered || !RpcAnswers::parse_starting(std::exchange(error_output_, {}), &message))
+        return;
+    const StartStep step = StartStep::from_message(message);
+    if (!step.found())
+        return;
+    const auto status = context_.status.change_if_current(run_->id, [&](StatusSnapshot& s) {
+        if (s.step != step.text)
+            s.step_percent = step.percent;
+        s.step = step.text;
+    });
+    if (status)
+        context_.events.step_polled(run_, *status);
 }
 
 // An error's description may quote what the client or the node said.

@@ -19,7 +19,9 @@ private:
     void _poll_cycle();
     bool _call_client(const QString& method, QByteArray* answer);
     void _fail(const QString& text);
+    void _read_start_step();
 
     const RunPtr run_;
     const RunContext context_;
+    QByteArray error_output_; // what the client said on its last failed call
 };

@@ -17,6 +17,10 @@ void RunEvents::peers_polled(const RunPtr& run, const PeerList& peers,
     post({RunEvent::Kind::PeersPolled, run, status, peers, std::nullopt});
 }
 
+void RunEvents::step_polled(const RunPtr& run, const StatusSnapshot& status) {
+    post({RunEvent::Kind::StepPolled, run, status, {}, std::nullopt});
+}
+
 void RunEvents::poll_failed(const QString& line) {
     post({RunEvent::Kind::PollFailed, nullptr, {}, {}, LogLine{line, LogLevel::Error}});
 }

@@ -17,6 +17,7 @@ struct RunEvent {
         LinesWaiting, // the run's outbox went from empty to holding lines or a status
         StatusPolled, // the node answered with its chain state; status as then stored
         PeersPolled,  // the node answered with its peers; status as then stored
+        StepPolled,   // the starting node named its step in its answer; status as then stored
         PollFailed,   // a client call failed; line holds the clean console line
         OutputEnded,  // the reader is done: the daemon's output has ended, the daemon reaped
     };
@@ -43,6 +44,7 @@ public:
     void status_polled(const RunPtr& run, const StatusSnapshot& status);
     // status: as stored with the peers' count.
     void peers_polled(const RunPtr& run, const PeerList& peers, const StatusSnapshot& status);
+    void step_polled(const RunPtr& run, const StatusSnapshot& status);
     void poll_failed(const QString& line);
     void output_ended(const RunPtr& run, const std::optional<LogLine>& exit_line);
 
