@@ -2,6 +2,7 @@
 #include "pipe/lineassembler.h"
 #include "text/daemonline.h"
 #include "text/logclassifier.h"
+#include "text/startstep.h"
 
 #include <QtTest>
 
@@ -176,6 +177,42 @@ private slots:
         QCOMPARE(qint64(r.height), height);
         QCOMPARE(static_cast<int>(r.sync), sync);
         QCOMPARE(r.warning, warning);
+    }
+
+    // The step a starting node names in its log, one short line; other lines name none.
+    void start_step_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("percent");
+        const QString stamp = QStringLiteral("2026-12-18T10:23:45Z ");
+        QTest::newRow("init message") << stamp + "init message: Loading block index…"
+                                      << "Loading block index" << -1;
+        QTest::newRow("dots") << stamp + "init message: Rewinding blocks..."
+                              << "Rewinding blocks" << -1;
+        QTest::newRow("verifying with a percent")
+            << stamp + "Verifying blocks… 45%" << "Verifying blocks" << 45;
+        QTest::newRow("a spaced percent") << "init message: Verifying blocks… 7 %"
+                                          << "Verifying blocks" << 7;
+        QTest::newRow("verifying done") << "Verifying blocks… done"
+                                        << "Verifying blocks" << -1;
+        QTest::newRow("percent beyond 100 is no percent")
+            << "init message: Pruning 250%" << "Pruning 250%" << -1;
+        QTest::newRow("a long step is cut")
+            << "init message: " + QString(100, QLatin1Char('x'))
+            << QString(59, QLatin1Char('x')) + QStringLiteral("…") << -1;
+        QTest::newRow("an empty init message") << "init message: …" << "" << -1;
+        QTest::newRow("a tip update") << stamp + "UpdateTip: new best=00 height=5 progress=0.5"
+                                      << "" << -1;
+        QTest::newRow("verification of something else")
+            << "Verifying last 6 blocks at level 3" << "" << -1;
+    }
+
+    void start_step() {
+        QFETCH(QString, line);
+        const StartStep step = StartStep::read(line);
+        QTEST(step.text, "step");
+        QTEST(step.percent, "percent");
+        QCOMPARE(step.found(), !step.text.isEmpty());
     }
 };
 

@@ -64,6 +64,33 @@ private slots:
         worker.stop_daemon();
     }
 
+    // A node that writes no log still says what it is on while it starts: the step of its
+    // answer, until its first good answer ends the start. Each peer answer sends the count
+    // with the list it counts.
+    void starting_node_names_its_step() {
+        NodeDir dir("silent=1\nrpc_warmup=1.5\npeers=fixed\n");
+        DaemonWorker worker(dir.on_port(fast_poll()));
+        WorkerRecorder rec(&worker);
+        QStringList steps;
+        StatusSnapshot last;
+        connect(&worker, &DaemonWorker::status_update, this, [&](const StatusSnapshot& s) {
+            if (!s.step.isEmpty() && !steps.contains(s.step))
+                steps << s.step;
+            last = s;
+        });
+        worker.start_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(steps.contains(QStringLiteral("Loading block index")), 15000);
+        QVERIFY(!rec.has("state running"));
+        QVERIFY(!last.peers_known);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("state running"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(last.peers_known, 15000);
+        QVERIFY(last.step.isEmpty());
+        QCOMPARE(last.peers, rec.last_peers.size());
+        QVERIFY(last.headers > 0);
+        QVERIFY(last.progress > 0 && last.progress <= 1);
+        worker.stop_daemon();
+    }
+
     // Each failure and the line it leaves; none ends the polling.
     void failures_data() {
         QTest::addColumn<QByteArray>("conf");

@@ -48,6 +48,57 @@ private slots:
 
     // An answer read for one number: the method and the field name it; the number follows
     // the rules above, and an error says which call answered what.
+    // verificationprogress in range, or ignored: never an error.
+    void verification_progress_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("absent") << QByteArray(R"({"blocks":1,"headers":2})") << -1.0;
+        QTest::newRow("zero") << QByteArray(R"({"verificationprogress":0})") << 0.0;
+        QTest::newRow("87.4 %") << QByteArray(R"({"verificationprogress":0.874})") << 0.874;
+        QTest::newRow("one") << QByteArray(R"({"verificationprogress":1})") << 1.0;
+        QTest::newRow("above one") << QByteArray(R"({"verificationprogress":1.2})") << -1.0;
+        QTest::newRow("negative") << QByteArray(R"({"verificationprogress":-0.1})") << -1.0;
+        QTest::newRow("text") << QByteArray(R"({"verificationprogress":"0.5"})") << -1.0;
+        QTest::newRow("null") << QByteArray(R"({"verificationprogress":null})") << -1.0;
+    }
+
+    void verification_progress() {
+        QFETCH(QByteArray, json);
+        RpcAnswers::ChainInfo info;
+        QString error;
+        QVERIFY2(RpcAnswers::parse_blockchain_info(json, &info, &error), qPrintable(error));
+        QTEST(info.progress, "progress");
+    }
+
+    // What the client says while the node starts, and what it says otherwise.
+    void starting_answer_data() {
+        QTest::addColumn<QByteArray>("error_output");
+        QTest::addColumn<bool>("starting");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("message on its own line")
+            << QByteArray("error code: -28\nerror message:\nLoading block index…\n") << true
+            << QStringLiteral("Loading block index…");
+        QTest::newRow("message after the colon")
+            << QByteArray("error code: -28\nerror message: Verifying blocks…\n") << true
+            << QStringLiteral("Verifying blocks…");
+        QTest::newRow("control characters are escaped")
+            << QByteArray("error code: -28\nerror message:\nRewinding\x1b[31m blocks\n") << true
+            << QStringLiteral("Rewinding\\u001B[31m blocks");
+        QTest::newRow("another error") << QByteArray("error code: -32601\nerror message:\nx\n")
+                                       << false << QString();
+        QTest::newRow("no connection")
+            << QByteArray("error: Could not connect to the server 127.0.0.1:1\n") << false
+            << QString();
+        QTest::newRow("nothing") << QByteArray() << false << QString();
+    }
+
+    void starting_answer() {
+        QFETCH(QByteArray, error_output);
+        QString message;
+        QTEST(RpcAnswers::parse_starting(error_output, &message), "starting");
+        QTEST(message, "message");
+    }
+
     void one_number_data() {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("key");

@@ -11,6 +11,7 @@
 #include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
+#include "ui/syncestimate.h"
 #include "ui/thinbar.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -95,6 +96,8 @@ private slots:
     void sync_card_starts_grey();
     void sync_card_states_data();
     void sync_card_states();
+    void sync_estimate_data();
+    void sync_estimate();
     void console_keeps_newest_lines_data();
     void console_keeps_newest_lines();
     void console_line_spans_data();
@@ -256,6 +259,40 @@ void TestWidgets::sync_card_states() {
     } else {
         QCOMPARE(card.spoken_value(), text);
     }
+}
+
+// A rough time left, only once the samples span enough and the blocks move.
+void TestWidgets::sync_estimate_data() {
+    QTest::addColumn<QVector<QPoint>>("samples"); // seconds, blocks
+    QTest::addColumn<int>("headers");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("one sample") << QVector<QPoint>{{0, 100}} << 1000 << QString();
+    QTest::newRow("too short a span") << QVector<QPoint>{{0, 100}, {20, 300}} << 1000 << QString();
+    QTest::newRow("no blocks gained") << QVector<QPoint>{{0, 100}, {60, 100}} << 1000 << QString();
+    QTest::newRow("caught up") << QVector<QPoint>{{0, 100}, {60, 1000}} << 1000 << QString();
+    // 10 blocks a second, 9000 behind: 15 minutes.
+    QTest::newRow("minutes, to ten") << QVector<QPoint>{{0, 400}, {60, 1000}} << 10000
+                                     << "about 20 min left";
+    QTest::newRow("a few minutes") << QVector<QPoint>{{0, 0}, {60, 600}} << 3000
+                                   << "about 4 min left";
+    // One block a second, 7200 behind.
+    QTest::newRow("hours") << QVector<QPoint>{{0, 0}, {60, 60}} << 7260 << "about 2 h left";
+    QTest::newRow("days") << QVector<QPoint>{{0, 0}, {60, 60}} << 300060 << "about 3 days left";
+    // Older samples leave the window: the rate is that of the last minutes.
+    QTest::newRow("the last minutes count")
+        << QVector<QPoint>{{0, 0}, {60, 6000}, {400, 6060}, {460, 6120}} << 13320
+        << "about 2 h left";
+    QTest::newRow("a chain that went back starts again")
+        << QVector<QPoint>{{0, 5000}, {60, 100}, {70, 200}} << 1000 << QString();
+}
+
+void TestWidgets::sync_estimate() {
+    QFETCH(QVector<QPoint>, samples);
+    QFETCH(int, headers);
+    SyncEstimate estimate;
+    for (const QPoint& s : samples)
+        estimate.add(s.x() * 1000LL, s.y(), headers);
+    QTEST(estimate.left(), "left");
 }
 
 void TestWidgets::console_keeps_newest_lines_data() {

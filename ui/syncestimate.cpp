@@ -8,7 +8,7 @@ void SyncEstimate::add(qint64 ms, int blocks, int headers) {
         samples_.clear();
     samples_.push_back({ms, blocks});
     headers_ = headers;
-    while (samples_.size() > 2 && ms - samples_[1].ms >= window_ms)
+    while (samples_.size() > 2 && ms - samples_.front().ms > window_ms)
         samples_.pop_front();
 }
 
