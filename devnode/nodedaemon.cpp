@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
-#include <functional>
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -88,9 +88,8 @@ void NodeDaemon::load() {
     };
     at(0.4, [this] { log_verifying(); });
     for (int percent = 20; percent < 100; percent += 20)
-        at(0.4 + 0.55 * percent / 100.0, [this, percent] {
-            log_.line(QStringLiteral("Verifying blocks… %1%").arg(percent));
-        });
+        at(0.4 + 0.55 * percent / 100.0,
+           [this, percent] { log_.line(QStringLiteral("Verifying blocks… %1%").arg(percent)); });
     at(1.0, [this] {
         log_ready();
         write_script();

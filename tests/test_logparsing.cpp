@@ -189,22 +189,23 @@ private slots:
                                       << "Loading block index" << -1;
         QTest::newRow("dots") << stamp + "init message: Rewinding blocks..."
                               << "Rewinding blocks" << -1;
-        QTest::newRow("verifying with a percent")
-            << stamp + "Verifying blocks… 45%" << "Verifying blocks" << 45;
+        QTest::newRow("verifying with a percent") << stamp + "Verifying blocks… 45%"
+                                                  << "Verifying blocks" << 45;
         QTest::newRow("a spaced percent") << "init message: Verifying blocks… 7 %"
                                           << "Verifying blocks" << 7;
         QTest::newRow("verifying done") << "Verifying blocks… done"
                                         << "Verifying blocks" << -1;
-        QTest::newRow("percent beyond 100 is no percent")
-            << "init message: Pruning 250%" << "Pruning 250%" << -1;
+        QTest::newRow("percent beyond 100 is no percent") << "init message: Pruning 250%"
+                                                          << "Pruning 250%" << -1;
         QTest::newRow("a long step is cut")
             << "init message: " + QString(100, QLatin1Char('x'))
             << QString(59, QLatin1Char('x')) + QStringLiteral("…") << -1;
-        QTest::newRow("an empty init message") << "init message: …" << "" << -1;
+        QTest::newRow("an empty init message") << "init message: …"
+                                               << "" << -1;
         QTest::newRow("a tip update") << stamp + "UpdateTip: new best=00 height=5 progress=0.5"
                                       << "" << -1;
-        QTest::newRow("verification of something else")
-            << "Verifying last 6 blocks at level 3" << "" << -1;
+        QTest::newRow("verification of something else") << "Verifying last 6 blocks at level 3"
+                                                        << "" << -1;
     }
 
     void start_step() {

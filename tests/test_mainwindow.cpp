@@ -15,23 +15,23 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QLabel>
-#include <QMessageBox>
-#include <QElapsedTimer>
-#include <QSet>
-#include <QTcpServer>
-#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -756,14 +756,14 @@ void TestMainWindow::production_defaults() {
     QCOMPARE(MainWindow::stop_button_delay_ms, 500);
 }
 
-
 QString TestMainWindow::sync_text() const {
     return child<SyncCard>("sync_card")->text();
 }
 
 QString TestMainWindow::sync_dot() const {
-    const QString sheet =
-        child<SyncCard>("sync_card")->findChild<QLabel*>(QStringLiteral("status_dot"))->styleSheet();
+    const QString sheet = child<SyncCard>("sync_card")
+                              ->findChild<QLabel*>(QStringLiteral("status_dot"))
+                              ->styleSheet();
     const int hash = sheet.indexOf(QLatin1Char('#'));
     return hash < 0 ? QString() : sheet.mid(hash, 7).toUpper();
 }
@@ -862,8 +862,9 @@ void TestMainWindow::force_stop() {
     clock.start();
     QTest::mouseClick(force_dialog()->findChild<QPushButton*>("force_stop_confirm"),
                       Qt::LeftButton);
-    const QString warning = QStringLiteral("⚠️ The node was killed by Force stop. It may need to "
-                                           "recover its database at its next start.");
+    const QString warning =
+        QStringLiteral("⚠️ The node was killed by Force stop. It may need to "
+                       "recover its database at its next start.");
     QTRY_COMPARE_WITH_TIMEOUT(window->state(), WindowState::Stopped, 2000);
     QVERIFY(clock.elapsed() < 2000);
     QCOMPARE(console_messages().last(), warning);
@@ -957,8 +958,8 @@ void TestMainWindow::starting_state() {
         QCOMPARE(console_messages().last(), QStringLiteral("Daemon stopped cleanly."));
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(
-        sync_text().startsWith(QStringLiteral("Starting… Verifying blocks ")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sync_text().startsWith(QStringLiteral("Starting… Verifying blocks ")),
+                             5000);
     QVERIFY(sync_text().endsWith(QStringLiteral(" %")));
     const double share = child<SyncCard>("sync_card")->bar_share();
     QVERIFY2(share >= 0.2 && share <= 0.8, qPrintable(QString::number(share)));
@@ -978,8 +979,9 @@ void TestMainWindow::progress_matches_the_node() {
     start_and_wait_running();
     QTRY_VERIFY_WITH_TIMEOUT(sync_text().contains(QLatin1Char('%')), 10000);
     QProcess client;
-    client.start(dir->path("quarnel-cli.exe"),
-                 {"-datadir=.", QStringLiteral("-rpcport=%1").arg(dir->port()), "getblockchaininfo"});
+    client.start(
+        dir->path("quarnel-cli.exe"),
+        {"-datadir=.", QStringLiteral("-rpcport=%1").arg(dir->port()), "getblockchaininfo"});
     QVERIFY(client.waitForFinished(10000));
     const QJsonObject chain = QJsonDocument::fromJson(client.readAllStandardOutput()).object();
     const double progress = chain.value("verificationprogress").toDouble();

@@ -84,8 +84,8 @@ private slots:
         QTest::newRow("control characters are escaped")
             << QByteArray("error code: -28\nerror message:\nRewinding\x1b[31m blocks\n") << true
             << QStringLiteral("Rewinding\\u001B[31m blocks");
-        QTest::newRow("another error") << QByteArray("error code: -32601\nerror message:\nx\n")
-                                       << false << QString();
+        QTest::newRow("another error")
+            << QByteArray("error code: -32601\nerror message:\nx\n") << false << QString();
         QTest::newRow("no connection")
             << QByteArray("error: Could not connect to the server 127.0.0.1:1\n") << false
             << QString();

@@ -271,10 +271,10 @@ void TestWidgets::sync_estimate_data() {
     QTest::newRow("no blocks gained") << QVector<QPoint>{{0, 100}, {60, 100}} << 1000 << QString();
     QTest::newRow("caught up") << QVector<QPoint>{{0, 100}, {60, 1000}} << 1000 << QString();
     // 10 blocks a second, 9000 behind: 15 minutes.
-    QTest::newRow("minutes, to ten") << QVector<QPoint>{{0, 400}, {60, 1000}} << 10000
-                                     << "about 20 min left";
-    QTest::newRow("a few minutes") << QVector<QPoint>{{0, 0}, {60, 600}} << 3000
-                                   << "about 4 min left";
+    QTest::newRow("minutes, to ten")
+        << QVector<QPoint>{{0, 400}, {60, 1000}} << 10000 << "about 20 min left";
+    QTest::newRow("a few minutes")
+        << QVector<QPoint>{{0, 0}, {60, 600}} << 3000 << "about 4 min left";
     // One block a second, 7200 behind.
     QTest::newRow("hours") << QVector<QPoint>{{0, 0}, {60, 60}} << 7260 << "about 2 h left";
     QTest::newRow("days") << QVector<QPoint>{{0, 0}, {60, 60}} << 300060 << "about 3 days left";

@@ -458,7 +458,9 @@ QString MainWindow::blocks_text(const StatusSnapshot& status) const {
         return QString();
     if (status.headers <= 0)
         return QStringLiteral("%1 blocks").arg(grouped(status.block));
-    return QStringLiteral("%1 of %2 blocks").arg(grouped(status.block), grouped(status.headers));
+    // The log may tell a block before the next answer tells its header.
+    return QStringLiteral("%1 of %2 blocks")
+        .arg(grouped(status.block), grouped(std::max(status.block, status.headers)));
 }
 
 void MainWindow::update_peers_list(const PeerList& peers) {
@@ -547,9 +549,8 @@ void MainWindow::tick_stop() {
     }
     if (ms >= counter_after_ms_) {
         const qint64 s = ms / 1000;
-        disconnect_btn->setText(QStringLiteral("◐ Stopping… %1:%2")
-                                    .arg(s / 60)
-                                    .arg(s % 60, 2, 10, QLatin1Char('0')));
+        disconnect_btn->setText(
+            QStringLiteral("◐ Stopping… %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')));
     }
     // At the next whole second, or when Force stop is due if that is sooner.
     const qint64 next = std::min<qint64>((ms / 1000 + 1) * 1000, force_after_ms_);

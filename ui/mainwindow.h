@@ -8,11 +8,11 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QPointer>
-#include <QTimer>
 #include <QMargins>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <memory>
 

@@ -52,8 +52,7 @@ void SyncCard::set_stopping() {
     show_state(Theme::dot_busy, QStringLiteral("Stopping…"));
 }
 
-void SyncCard::set_sync(bool synced, double progress, const QString& left,
-                        const QString& blocks) {
+void SyncCard::set_sync(bool synced, double progress, const QString& left, const QString& blocks) {
     if (synced) {
         show_state(Theme::dot_synced, QStringLiteral("Synced"), -1, blocks);
         return;

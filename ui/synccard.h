@@ -31,7 +31,7 @@ public:
     void set_sync(bool synced, double progress = -1, const QString& left = QString(),
                   const QString& blocks = QString());
 
-    QString text() const;        // as shown
+    QString text() const;         // as shown
     QString spoken_value() const; // as a screen reader reads it
     // The first word of what it shows: "Synced", "Syncing", "Starting", "Stopping", or
     // "Unknown" while it shows "—". A change of it is announced.

@@ -282,8 +282,9 @@ QByteArray ChildProcess::error_output(int max) {
     QByteArray bytes;
     char buffer[4096];
     while (impl_->err_fd >= 0 && bytes.size() < max) {
-        const ssize_t n = ::read(impl_->err_fd, buffer,
-                                 std::min<size_t>(sizeof buffer, static_cast<size_t>(max - bytes.size())));
+        const ssize_t n =
+            ::read(impl_->err_fd, buffer,
+                   std::min<size_t>(sizeof buffer, static_cast<size_t>(max - bytes.size())));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -138,7 +138,9 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
         }
         SetHandleInformation(impl_->err_read, HANDLE_FLAG_INHERIT, 0);
     }
-    si.StartupInfo.hStdError = mode == Output::Merged ? out_write : err_write ? err_write : null_dev;
+    si.StartupInfo.hStdError = mode == Output::Merged ? out_write
+                               : err_write            ? err_write
+                                                      : null_dev;
 
     const QString native = QDir::toNativeSeparators(QFileInfo(program).absoluteFilePath());
     std::wstring application = native.toStdWString();

@@ -21,7 +21,7 @@ public:
         QByteArray output; // standard output
         // The start of its standard error, where the client says why a call failed.
         QByteArray error_output;
-        QString error;     // why it failed
+        QString error; // why it failed
     };
 
     // abort is polled while waiting, so a closing program never waits out the limit.
