@@ -72,6 +72,14 @@ class Dashboard:
                 self.proc.wait(30)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
+        # A node that ignores every request would outlive the dashboard by the shutdown
+        # limit: what still runs in the demo directory is this scenario's own.
+        for pid in os.listdir("/proc"):
+            try:
+                if pid.isdigit() and os.readlink(f"/proc/{pid}/cwd") == self.dir:
+                    os.kill(int(pid), 9)
+            except OSError:
+                pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def find(self, role, name=None, name_re=None, root=None):
