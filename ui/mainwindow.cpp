@@ -439,8 +439,12 @@ void MainWindow::update_status_info(const StatusSnapshot& status) {
             static_cast<StatusCard*>(cards_[i])->set_value(kCards[i].text(status));
     auto* sync = findChild<SyncCard*>(QStringLiteral("sync_card"));
     if (look.sync == SyncLook::Starting) {
-        start_step_ = status.step;
-        start_percent_ = status.step_percent;
+        // Only the node's answer ends its steps; a status of the log taken before the step
+        // was known carries none.
+        if (!status.step.isEmpty()) {
+            start_step_ = status.step;
+            start_percent_ = status.step_percent;
+        }
         sync->set_starting(start_step_, start_percent_);
         return;
     }
@@ -480,7 +484,8 @@ void MainWindow::update_button_state(const QString& status) {
         return;
     // A node killed while the window waited to close: the window stays, so that the warning
     // is seen, and closes at the next close. The session's end does not wait for that.
-    if (worker->last_run_killed() && !session_ending_) {
+    const bool session_ending = std::exchange(session_ending_, false);
+    if (worker->last_run_killed() && !session_ending) {
         close_when_stopped_ = false;
         show_notice(killed_text, Theme::level_error);
         return;
