@@ -254,7 +254,9 @@ void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
 // the lines the console shows are read, so a flood costs nothing more here.
 void DaemonWorker::_read_start_step(const DaemonRun& run, const LogOutbox::Batch& batch) {
     for (auto e = batch.entries.rbegin(); e != batch.entries.rend(); ++e) {
-        if (e->level != LogLevel::Log)
+        // Most lines name no step: they are passed over on their bytes, never decoded.
+        if (e->level != LogLevel::Log ||
+            (!e->text.contains("init message:") && !e->text.contains("Verifying blocks")))
             continue;
         const StartStep step =
             StartStep::read(QString::fromUtf8(e->text.constData(), e->text.size()));
