@@ -349,10 +349,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     WindowTest::set_up_application();
     const QStringList args = QCoreApplication::arguments();
+    // The node's directory becomes the current one while it renders.
     if (one)
-        return render_here(args[2], args[3].toInt());
+        return render_here(QDir(args[2]).absolutePath(), args[3].toInt());
     if (args.size() == 3 && args[1] == QLatin1String("render"))
-        return render(args[2]);
+        return render(QDir(args[2]).absolutePath());
     if (args.size() == 4 && args[1] == QLatin1String("compare"))
         return compare(args[2], args[3]);
     say(QStringLiteral("usage: rendercheck render DIR | rendercheck compare REF NEW"));
