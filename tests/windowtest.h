@@ -43,10 +43,9 @@ template <class T> T* child(const QWidget* window, const char* name) {
 
 // What the window shows whole at every size it may have, by object name.
 inline const char* const kAlwaysShown[] = {
-    "logo_label",     "app_title",     "block_card", "peers_card",
-    "sync_card",      "console_label", "console",    "connect_btn",
-    "disconnect_btn", "peers_label",   "header_dir", "header_ip",
-    "header_version", "header_uptime", "peers_view", "footer_label"};
+    "logo_label",    "app_title",  "block_card",  "peers_card",     "sync_card",
+    "console_label", "console",    "connect_btn", "disconnect_btn", "peers_label",
+    "peers_header",  "peers_view", "footer_label"};
 
 // The rectangle of w in the window's coordinates.
 inline QRect rect_in(const QWidget* w, const QWidget* window) {
