@@ -4,8 +4,8 @@
 // offscreen screen takes its density from QT_FONT_DPI, and Qt derives the scale from it as
 // from a desktop's, through the rounding the program sets up; the screen itself is 800 x 600,
 // so each case hands the window its free area as the program hands it the screen's.
-#include "node/daemonworker.h"
 #include "nodedir.h"
+#include "run/daemonworker.h"
 #include "ui/consoleoutput.h"
 #include "ui/displaysetup.h"
 #include "ui/mainwindow.h"
@@ -36,7 +36,6 @@
 namespace {
 
 using WindowTest::fast_timing;
-using WindowTest::kAlwaysShown;
 using WindowTest::kConf;
 using WindowTest::rect_in;
 using WindowTest::visible_rect;
@@ -203,7 +202,6 @@ void TestLayout::fits_the_work_area() {
     QTest::mouseClick(static_cast<QPushButton*>(child("connect_btn")), Qt::LeftButton);
     auto* block_value = child("block_card")->findChild<QLabel*>(QStringLiteral("value_label"));
     auto* peers_value = child("peers_card")->findChild<QLabel*>(QStringLiteral("value_label"));
-    auto* sync_text = child("sync_card")->findChild<QLabel*>(QStringLiteral("status_label"));
     QTRY_VERIFY_WITH_TIMEOUT(block_value->text() != kDash, 20000);
     auto* table = static_cast<PeersTable*>(child("peers_view"));
     QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() > 0, 20000);
@@ -215,9 +213,8 @@ void TestLayout::fits_the_work_area() {
 
     // What is named shows whole, and no two of them overlap.
     QList<QWidget*> shown;
-    for (const char* name : kAlwaysShown) {
-        QWidget* w = child(name);
-        QVERIFY2(w->isVisible(), name);
+    for (QWidget* w : WindowTest::always_shown(window.get())) {
+        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
         if (roomy)
             QCOMPARE(visible_rect(w, window.get()), rect_in(w, window.get()));
         shown << w;
@@ -235,9 +232,11 @@ void TestLayout::fits_the_work_area() {
     QCOMPARE(window_scroll->verticalScrollBar()->isVisible(), false);
     if (!roomy)
         return;
-    for (QLabel* label : {block_value, peers_value, sync_text})
-        QVERIFY2(uncut(label) && visible_rect(label, window.get()) == rect_in(label, window.get()),
-                 qPrintable(label->text()));
+    for (Card* card : WindowTest::cards(window.get()))
+        for (QLabel* label : card->findChildren<QLabel*>())
+            QVERIFY2(uncut(label) &&
+                         visible_rect(label, window.get()) == rect_in(label, window.get()),
+                     qPrintable(card->objectName() + ": " + label->text()));
     // Each title whole in its section, which starts where the rows' column does.
     QHeaderView* header = table->horizontalHeader();
     for (int c = 0; c < 4; ++c) {

@@ -1,7 +1,7 @@
 #include "ui/peersmodel.h"
 
-#include "node/outsidetext.h"
-#include "node/peertext.h"
+#include "text/outsidetext.h"
+#include "text/peertext.h"
 #include "ui/disposer.h"
 
 #include <utility>
