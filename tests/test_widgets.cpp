@@ -14,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
@@ -114,6 +115,7 @@ private slots:
     void peer_row_address_runs_left_to_right_data();
     void peer_row_address_runs_left_to_right();
     void peers_view_frees_old_list_elsewhere();
+    void peers_table_sorts_by_a_clicked_title();
 };
 
 // The dashboard's fonts, whatever else the machine has: the pictures compared below are drawn
@@ -787,6 +789,45 @@ void TestWidgets::peers_view_frees_old_list_elsewhere() {
     }
     QVERIFY(held);
     QVERIFY(probe.isDetached());
+}
+
+// The node's order until a title is clicked; a click sorts by that column, a second one the
+// other way round, and a new list comes sorted the same way.
+void TestWidgets::peers_table_sorts_by_a_clicked_title() {
+    PeersTable table;
+    table.resize(700, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const PeerList peers = {
+        peer(QStringLiteral("203.0.113.9"), QStringLiteral("inbound"), "b", 61),
+        peer(QStringLiteral("198.51.100.1"), QStringLiteral("outbound"), "c", 5),
+        peer(QStringLiteral("203.0.113.10"), QStringLiteral("inbound"), "a", 600)};
+    table.set_peers(peers);
+    const auto column = [&table](int c) {
+        QStringList texts;
+        for (int row = 0; row < table.model()->rowCount(); ++row)
+            texts << table.model()->index(row, c).data().toString();
+        return texts;
+    };
+    QCOMPARE(column(1), (QStringList{"203.0.113.9", "198.51.100.1", "203.0.113.10"}));
+    QHeaderView* header = table.horizontalHeader();
+    const auto click = [header](int section) {
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   10));
+    };
+    click(3);
+    QCOMPARE(column(3), (QStringList{"5m", "61m", "600m"}));
+    click(3);
+    QCOMPARE(column(3), (QStringList{"600m", "61m", "5m"}));
+    click(2);
+    QCOMPARE(column(2), (QStringList{"a", "b", "c"}));
+    table.set_peers(peers);
+    QCOMPARE(column(2), (QStringList{"a", "b", "c"}));
+    // The spoken words follow the rows.
+    QCOMPARE(table.model()->index(0, 3).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("600 minutes"));
 }
 
 QTEST_MAIN(TestWidgets)

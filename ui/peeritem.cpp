@@ -110,10 +110,6 @@ void PeerItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
-QSize PeerItem::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return QSize(option.rect.width(), pitch());
-}
-
 // Drawn on a canvas with room around the box, to see all that the font draws. A glyph larger
 // than the box (a colour bitmap at its own size, stretched) is fitted into a square of the
 // font's size in the box's middle: emoji are square.

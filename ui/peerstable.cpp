@@ -11,33 +11,28 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 
+// The sort proxy comes with the first click on a title: until then the node's order needs
+// none, and at 10^5 peers its maps would cost a megabyte.
 PeersTable::PeersTable(QWidget* parent)
     : QTableView(parent), model_(new PeersModel(this)), sorted_(new QSortFilterProxyModel(this)) {
     Accessibility::install();
-    sorted_->setSourceModel(model_);
     sorted_->setSortRole(PeersModel::SortRole);
-    setModel(sorted_);
+    setModel(model_);
     setItemDelegate(new PeerItem(this));
-    // The titles, over their columns of the rows, with the list's gap below them; a section
-    // starts where its column's text does, the first at the row's edge (Theme's sheet).
-    QHeaderView* header = horizontalHeader();
-    header->setObjectName(QStringLiteral("peers_header"));
-    header->setFont(Theme::column_title().font);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setHighlightSections(false);
-    header->setMinimumSectionSize(0);
-    header->setFixedHeight(Theme::peers_header_height + Theme::peers_gap);
-    const QRect wide(0, 0, 1000, 1);
-    const auto left = [&](int column) { return PeerItem::column_rect(wide, column).left(); };
-    const int widths[] = {left(PeersModel::Address), 0,
-                          left(PeersModel::Uptime) - left(PeersModel::Version),
-                          wide.width() - left(PeersModel::Uptime)};
-    for (int c = 0; c < PeersModel::column_count; ++c) {
-        header->setSectionResizeMode(c, widths[c] ? QHeaderView::Fixed : QHeaderView::Stretch);
-        header->resizeSection(c, widths[c]);
-    }
-    header->setSortIndicator(-1, Qt::AscendingOrder); // the node's order until a click
+    lay_out_header();
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                if (model() == sorted_)
+                    return;
+                QItemSelectionModel* unsorted = selectionModel();
+                sorted_->setSourceModel(model_);
+                setModel(sorted_);
+                delete unsorted;
+                lay_out_header();
+                sorted_->sort(column, order);
+            });
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(0);
@@ -54,11 +49,32 @@ PeersTable::PeersTable(QWidget* parent)
     set_address_room(0);
 }
 
+// The titles, over their columns of the rows, with the list's gap below them; a section
+// starts where its column's text does, the first at the row's edge (Theme's sheet).
+void PeersTable::lay_out_header() {
+    QHeaderView* header = horizontalHeader();
+    header->setObjectName(QStringLiteral("peers_header"));
+    header->setFont(Theme::column_title().font);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(0);
+    header->setFixedHeight(Theme::peers_header_height + Theme::peers_gap);
+    const QRect wide(0, 0, 1000, 1);
+    const auto left = [&](int column) { return PeerItem::column_rect(wide, column).left(); };
+    const int widths[] = {left(PeersModel::Address), 0,
+                          left(PeersModel::Uptime) - left(PeersModel::Version),
+                          wide.width() - left(PeersModel::Uptime)};
+    for (int c = 0; c < PeersModel::column_count; ++c) {
+        header->setSectionResizeMode(c, widths[c] ? QHeaderView::Fixed : QHeaderView::Stretch);
+        header->resizeSection(c, widths[c]);
+    }
+}
+
 // The same peer stays current if it is still there, else the same place.
 void PeersTable::set_peers(const PeerList& peers) {
     const QModelIndex current = currentIndex();
     const QString address =
-        current.siblingAtColumn(PeersModel::Address).data(PeersModel::SortRole).toString();
+        current.isValid() ? model_->peers().at(source_row(current.row())).ip : QString();
     model_->set_peers(peers);
     if (!QAccessible::isActive()) { // else Qt tells the table's interface itself
         QAccessibleTableModelChangeEvent reset(this, QAccessibleTableModelChangeEvent::ModelReset);
@@ -67,13 +83,17 @@ void PeersTable::set_peers(const PeerList& peers) {
     if (current.isValid() && !peers.isEmpty()) {
         int row = qMin(current.row(), peers.size() - 1);
         for (int i = 0; i < peers.size(); ++i)
-            if (PeersModel::shown(peers.at(i).ip) == address) {
-                row = sorted_->mapFromSource(model_->index(i, 0)).row();
+            if (peers.at(i).ip == address) {
+                row = model() == sorted_ ? sorted_->mapFromSource(model_->index(i, 0)).row() : i;
                 break;
             }
         set_current_quietly(row, current.column());
     }
     updateGeometries();
+}
+
+int PeersTable::source_row(int row) const {
+    return model() == sorted_ ? sorted_->mapToSource(sorted_->index(row, 0)).row() : row;
 }
 
 void PeersTable::set_placeholder(QLabel* label) {

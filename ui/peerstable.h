@@ -40,6 +40,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void lay_out_header();
+    int source_row(int row) const;
     void set_current_quietly(int row, int column);
     int first_visible_row() const;
     void moved();
