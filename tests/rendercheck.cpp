@@ -3,6 +3,8 @@
 //   rendercheck render DIR          writes idle-100.png ... stopped-200.png into DIR
 //   rendercheck compare REF NEW     compares every picture of REF with NEW's; non-zero if any
 //                                   differs more than allowed, with a diff-*.png beside NEW's
+//   rendercheck rows                shows two peer rows on the platform it runs on and says
+//                                   how high they are drawn, and their emoji, in pixels
 // The states: idle; running with five peers and the console full; stopped. What changes from
 // run to run is fixed: the peers come from the development node's scripted answer with ages
 // in the middle of a minute, the console's lines are fixed and its time stamps read 12:00:00.
@@ -13,6 +15,9 @@
 #include "nodedir.h"
 #include "ui/displaysetup.h"
 #include "ui/mainwindow.h"
+#include "ui/peeritem.h"
+#include "ui/peerstable.h"
+#include "ui/theme.h"
 #include "windowtest.h"
 
 #include <QAccessible>
@@ -31,6 +36,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
@@ -337,13 +343,56 @@ int compare(const QString& ref_dir, const QString& new_dir) {
     return failed ? 1 : 0;
 }
 
+// The rows as the platform's font engine draws them: the height of the first row's ground
+// down the middle of its emoji, the rows' pitch, and the emoji's ink.
+int measure_rows() {
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background: #0A0A0A;"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new PeersTable;
+    table->setStyleSheet(Theme::peers_table_style());
+    layout->addWidget(table);
+    table->set_peers({{QStringLiteral("203.0.113.7:7447"), QStringLiteral("outbound"),
+                       QStringLiteral("Quarnel:1.4.2"), 2},
+                      {QStringLiteral("[2001:db8::7]:7447"), QStringLiteral("inbound"),
+                       QStringLiteral("Quarnel:1.4.1"), 61}});
+    window.resize(700, 300);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    QTest::qWait(200);
+    const QImage image = table->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect cell = PeerItem::cell_rect(table->row_rect(0), 0);
+    const QPoint ground = (table->row_rect(0).topLeft() + QPoint(12, 12)) * ratio;
+    const QRgb colour = image.pixel(ground);
+    int top = ground.y(), bottom = ground.y();
+    while (top > 0 && image.pixel(ground.x(), top - 1) == colour)
+        --top;
+    while (bottom + 1 < image.height() && image.pixel(ground.x(), bottom + 1) == colour)
+        ++bottom;
+    QRect ink;
+    const QRect box(cell.topLeft() * ratio, cell.size() * ratio);
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(colour)) > 24)
+                ink |= QRect(x, y, 1, 1);
+    std::printf("rows: platform=%s ratio=%.2f ground_px=%d pitch_px=%d row_height=%d "
+                "emoji_ink=%dx%d box=%dx%d\n",
+                qPrintable(QGuiApplication::platformName()), ratio, bottom - top + 1,
+                qRound(table->rowHeight(0) * ratio), PeerItem::row_height(), ink.width(),
+                ink.height(), box.width(), box.height());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool one = argc == 4 && qstrcmp(argv[1], "render-one") == 0;
     if (!one && !qEnvironmentVariableIsSet("QT_FONT_DPI"))
         qputenv("QT_FONT_DPI", "96");
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+        !(argc == 2 && qstrcmp(argv[1], "rows") == 0))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     DisplaySetup::before_application();
     QApplication app(argc, argv);
@@ -356,6 +405,8 @@ int main(int argc, char** argv) {
         return render(QDir(args[2]).absolutePath());
     if (args.size() == 4 && args[1] == QLatin1String("compare"))
         return compare(args[2], args[3]);
-    say(QStringLiteral("usage: rendercheck render DIR | rendercheck compare REF NEW"));
+    if (args.size() == 2 && args[1] == QLatin1String("rows"))
+        return measure_rows();
+    say(QStringLiteral("usage: rendercheck render DIR | compare REF NEW | rows"));
     return 2;
 }

@@ -281,16 +281,23 @@ void TestAccessibility::peers_table_reads_every_peer() {
     // Shown abbreviated, read whole.
     const QStringList shown = {"Dir", "IP Address", "Ver", "Up"};
     const QStringList headers = {"Direction", "IP address", "Version", "Uptime"};
+    // Qt makes a header cell anew for each question and leaves it to the asker.
+    const auto header_of = [table](int row, int column) {
+        const QList<QAccessibleInterface*> tied =
+            table->cellAt(row, column)->tableCellInterface()->columnHeaderCells();
+        QStringList read;
+        for (QAccessibleInterface* header : tied) {
+            if (header->role() == QAccessible::ColumnHeader)
+                read << header->text(QAccessible::Name);
+            QAccessible::deleteAccessibleInterface(
+                QAccessible::registerAccessibleInterface(header));
+        }
+        return read;
+    };
     for (int c = 0; c < 4; ++c) {
         QCOMPARE(table->columnDescription(c), shown[c]);
-        const QList<QAccessibleInterface*> tied =
-            table->cellAt(999, c)->tableCellInterface()->columnHeaderCells();
-        QCOMPARE(tied.size(), 1);
-        QCOMPARE(tied[0]->role(), QAccessible::ColumnHeader);
-        QCOMPARE(tied[0]->text(QAccessible::Name), headers[c]);
-        QCOMPARE(table->cellAt(0, c)->tableCellInterface()->columnHeaderCells().value(0)->text(
-                     QAccessible::Name),
-                 headers[c]);
+        QCOMPARE(header_of(999, c), QStringList{headers[c]});
+        QCOMPARE(header_of(0, c), QStringList{headers[c]});
     }
 
     // Rows on screen and far below it read alike.

@@ -33,6 +33,10 @@ PeersTable::PeersTable(QWidget* parent)
                 lay_out_header();
                 sorted_->sort(column, order);
             });
+    // The scroll bar stands beside the rows only, as the titles have none.
+    auto* beside_titles = new QWidget;
+    beside_titles->setFixedHeight(horizontalHeader()->height());
+    addScrollBarWidget(beside_titles, Qt::AlignTop);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(0);
