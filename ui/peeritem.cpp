@@ -110,6 +110,21 @@ void PeerItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
+void PeerItem::warm_up(const QWidget* view) const {
+    const qreal ratio = view->devicePixelRatioF();
+    const QRect row(0, 0, 640, pitch());
+    QPixmap scratch(row.size() * ratio);
+    scratch.setDevicePixelRatio(ratio);
+    QPainter painter(&scratch);
+    for (const QString& emoji : {QStringLiteral("🟢"), QStringLiteral("🔵")})
+        picture(emoji, look(0).font, view->logicalDpiY(), cell_rect(row, 0).size(), ratio);
+    for (int c = 1; c < PeersModel::column_count; ++c) {
+        painter.setFont(look(c).font);
+        painter.drawText(row, QStringLiteral("[2001:db8::abcdef]:7447 198.51.100.24 "
+                                             "Quarnel:1.4.2/Ferrule:0.1 1234567890m…"));
+    }
+}
+
 // Drawn on a canvas with room around the box, to see all that the font draws. A glyph larger
 // than the box (a colour bitmap at its own size, stretched) is fitted into a square of the
 // font's size in the box's middle: emoji are square.

@@ -28,6 +28,9 @@ public:
     const QPixmap& picture(const QString& text, const QFont& font, int dpi, const QSize& box,
                            qreal ratio) const;
 
+    // Draws a row's emoji and texts once for a view, so that the first list pays for none.
+    void warm_up(const QWidget* view) const;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 

@@ -18,7 +18,9 @@ PeersTable::PeersTable(QWidget* parent)
     Accessibility::install();
     sorted_->setSortRole(PeersModel::SortRole);
     setModel(model_);
-    setItemDelegate(new PeerItem(this));
+    auto* item = new PeerItem(this);
+    setItemDelegate(item);
+    item->warm_up(this);
     lay_out_header();
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
