@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
@@ -642,6 +643,7 @@ void TestWidgets::peer_emoji_fits_its_box_data() {
     QTest::newRow("a huge emoji") << QStringLiteral("🟢") << 90 << 1.0;
     QTest::newRow("a huge block at 150 %") << QStringLiteral("█") << 90 << 1.5;
     QTest::newRow("a tall thin glyph") << QStringLiteral("|") << 120 << 1.25;
+    QTest::newRow("a thin glyph inside the box") << QStringLiteral("|") << 10 << 1.5;
     QTest::newRow("nothing") << QString() << 10 << 1.0;
 }
 
@@ -664,7 +666,9 @@ void TestWidgets::peer_emoji_fits_its_box() {
                 ink |= QRect(x, y, 1, 1);
     QCOMPARE(ink.isEmpty(), text.isEmpty());
     if (!text.isEmpty()) {
-        const int side = qRound(box.height() * ratio);
+        // The font's size, at most the box's.
+        const int side =
+            qMin(qRound(box.height() * ratio), qRound(QFontInfo(font).pixelSize() * ratio));
         QVERIFY2(ink.width() <= side && ink.height() <= side && ink.height() >= side - 2,
                  qPrintable(QStringLiteral("%1x%2").arg(ink.width()).arg(ink.height())));
         QVERIFY(qAbs(ink.center().x() - image.rect().center().x()) <= 1);

@@ -126,8 +126,8 @@ void PeerItem::warm_up(const QWidget* view) const {
 }
 
 // Drawn on a canvas with room around the box, to see all that the font draws. A glyph larger
-// than the box (a colour bitmap at its own size, stretched) is fitted into a square of the
-// font's size in the box's middle: emoji are square.
+// than the box, or far from square (a colour bitmap at its own size, stretched), is fitted
+// into a square of the font's size in the box's middle: emoji are square.
 const QPixmap& PeerItem::picture(const QString& text, const QFont& font, int dpi, const QSize& box,
                                  qreal ratio) const {
     const QString key = QStringLiteral("%1|%2|%3|%4x%5|%6")
@@ -160,7 +160,8 @@ const QPixmap& PeerItem::picture(const QString& text, const QFont& font, int dpi
     const QRect place(QPoint(room, room) * ratio, box * ratio);
     QImage fitted = canvas.copy(place);
     fitted.setDevicePixelRatio(1); // drawn on in device pixels
-    if (!ink.isEmpty() && !place.contains(ink)) {
+    const bool square = ink.width() * 4 >= ink.height() * 3 && ink.height() * 4 >= ink.width() * 3;
+    if (!ink.isEmpty() && (!place.contains(ink) || !square)) {
         fitted.fill(Qt::transparent);
         const int side =
             qMin(qMin(place.width(), place.height()), qRound(QFontInfo(font).pixelSize() * ratio));

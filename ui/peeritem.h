@@ -24,7 +24,7 @@ public:
     static QString elided(int column, const QString& text, int width);
 
     // Text drawn in font, at a widget's dots per inch, into a box: as drawn where it fits,
-    // fitted into the box where not.
+    // fitted into a square in the box where it does not or is far from square.
     const QPixmap& picture(const QString& text, const QFont& font, int dpi, const QSize& box,
                            qreal ratio) const;
 
