@@ -18,10 +18,9 @@
 
 class Card;
 class ConsoleOutput;
-class PeersView;
+class PeersTable;
 class QCloseEvent;
 class QFrame;
-class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QMessageBox;
@@ -82,7 +81,6 @@ private:
     QFrame* build_left_panel();
     QPushButton* build_button(const QString& caption, const QString& name);
     QFrame* build_right_panel();
-    QFrame* build_peers_header();
     void set_up_access();
     void fit_to_screen();
     int measure_natural_height();
@@ -101,15 +99,11 @@ private:
     QFrame* left_panel_ = nullptr;
     QFrame* right_panel_ = nullptr;
     QVBoxLayout* left_column_ = nullptr;
-    QLabel* header_ip_ = nullptr;
     QVector<Card*> cards_; // one for each row of the card table, in its order
     ConsoleOutput* console = nullptr;
     QPushButton* connect_btn = nullptr;
     QPushButton* disconnect_btn = nullptr;
-    PeersView* peers_view_ = nullptr;
-    QWidget* peers_container = nullptr; // the view's, which shows the rows in it
-    QVBoxLayout* peers_list = nullptr;
-    QGridLayout* peers_header_grid_ = nullptr;
+    PeersTable* peers_view_ = nullptr;
     int natural_height_ = 0;
     bool compact_ = false;
     // Closing waits for the node: set by a close while it runs or shuts down.
@@ -119,6 +113,7 @@ private:
     WindowState state_ = WindowState::Idle;
     QString start_step_; // the node's step while it starts
     int start_percent_ = -1;
+    QLabel* peers_placeholder_ = nullptr;
     QLabel* notice_ = nullptr; // beside the peers table, hidden while it has nothing to say
     QElapsedTimer stop_clock_; // since the stop began
     QTimer stop_tick_;         // Stop's count, once a second
