@@ -200,8 +200,13 @@ def peers():
         counts = set()
         while time.monotonic() < end:
             try:
-                card, rows = d.card_text("Connected Peers"), d.table_rows()
+                card, rows, again = (d.card_text("Connected Peers"), d.table_rows(),
+                                     d.card_text("Connected Peers"))
             except Exception:
+                continue
+            # Each read is a call of its own: a poll whose answer came between them is read
+            # again, rather than counted as a disagreement the window never showed.
+            if card != again:
                 continue
             reads += 1
             counts.add(rows)
