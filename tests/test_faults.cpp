@@ -290,7 +290,7 @@ private slots:
         QTest::mouseClick(start, Qt::LeftButton);
         // This poller never asks, so the node stays starting.
         QCOMPARE(start->text(), QStringLiteral("◐ Starting…"));
-        QVERIFY(!start->isEnabled());
+        QVERIFY2(!start->isEnabled(), qPrintable(last_console_line(window)));
         // Every earlier run's reader has ended and reported; this run is untouched.
         QTRY_COMPARE(NodeDir::thread_names().count("LogReader"), 1);
         QCoreApplication::processEvents();
