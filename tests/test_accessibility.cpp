@@ -169,16 +169,16 @@ void TestAccessibility::names_roles_values_data() {
         rest.append({"console", QAccessible::EditableText, "Node console", "[\\s\\S]*", true});
         return rest;
     };
-    QTest::newRow("idle")
-        << "idle"
-        << common({
-               {"block_card", QAccessible::Grouping, "Current Block", dash, true},
-               {"peers_card", QAccessible::Grouping, "Connected Peers", dash, true},
-               {"sync_card", QAccessible::Grouping, "Sync Status", dash, true},
-               {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
-               {"disconnect_btn", QAccessible::Button, "– Stop Node", "", false},
-               {"peers_view", QAccessible::Table, "Peers", "(Peers)?", true},
-           });
+    QTest::newRow("idle") << "idle"
+                          << common({
+                                 {"block_card", QAccessible::Grouping, "Current Block", dash, true},
+                                 {"peers_card", QAccessible::Grouping, "Connected Peers", dash,
+                                  true},
+                                 {"sync_card", QAccessible::Grouping, "Sync Status", dash, true},
+                                 {"connect_btn", QAccessible::Button, "+ Start Node", "", true},
+                                 {"disconnect_btn", QAccessible::Button, "– Stop Node", "", false},
+                                 {"peers_view", QAccessible::Table, "Peers", "(Peers)?", true},
+                             });
     QTest::newRow("running")
         << "running"
         << common({

@@ -19,9 +19,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -31,8 +31,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
-#include <QTcpServer>
 #include <QStyleOptionHeader>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>

@@ -11,8 +11,8 @@
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/syncestimate.h"
-#include "ui/thinbar.h"
 #include "ui/theme.h"
+#include "ui/thinbar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
