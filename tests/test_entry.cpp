@@ -1,4 +1,7 @@
-// The program itself as it starts on X11: the real executable on a virtual display of its own.
+// The program itself as it starts on X11: the real executable on a virtual display of its own;
+// and the platform it asks Qt for under wine.
+#include "ui/displaysetup.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,6 +12,8 @@ class TestEntry : public QObject {
 private slots:
     void opengl_left_out_on_x11_data();
     void opengl_left_out_on_x11();
+    void font_engine_under_wine_data();
+    void font_engine_under_wine();
 };
 
 void TestEntry::opengl_left_out_on_x11_data() {
@@ -67,6 +72,33 @@ void TestEntry::opengl_left_out_on_x11() {
     xvfb.waitForFinished();
     QCOMPARE(gl, loaded);
 #endif
+}
+
+void TestEntry::font_engine_under_wine_data() {
+    QTest::addColumn<QByteArray>("chosen"); // QT_QPA_PLATFORM as the user set it
+    QTest::addColumn<QByteArray>("used");
+    QTest::newRow("unset") << QByteArray() << QByteArray("windows:fontengine=freetype");
+    QTest::newRow("the platform only") << QByteArray("windows")
+                                       << QByteArray("windows:fontengine=freetype");
+    QTest::newRow("other options") << QByteArray("windows:dpiawareness=1,nodirectwrite")
+                                   << QByteArray("windows:dpiawareness=1,nodirectwrite,"
+                                                 "fontengine=freetype");
+    QTest::newRow("an engine chosen") << QByteArray("windows:fontengine=gdi")
+                                      << QByteArray("windows:fontengine=gdi");
+    QTest::newRow("an engine among options")
+        << QByteArray("windows:dpiawareness=0,fontengine=native")
+        << QByteArray("windows:dpiawareness=0,fontengine=native");
+    QTest::newRow("another platform") << QByteArray("offscreen") << QByteArray("offscreen");
+    QTest::newRow("a name that only begins alike")
+        << QByteArray("windowsx:a=b") << QByteArray("windowsx:a=b");
+}
+
+// Under wine Qt's GDI engine crashes on a glyph from a fallback font, so the Windows platform
+// draws with FreeType there; a user's own engine or platform stands.
+void TestEntry::font_engine_under_wine() {
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, used);
+    QCOMPARE(DisplaySetup::platform_under_wine(chosen), used);
 }
 
 QTEST_GUILESS_MAIN(TestEntry)
