@@ -292,6 +292,8 @@ private slots:
         QTest::newRow("product version") << "ProductVersion" << QUARNEL_VERSION;
         QTest::newRow("original name") << "OriginalFilename"
                                        << "quarnel-node.exe";
+        QTest::newRow("company") << "CompanyName" << QUARNEL_COMPANY;
+        QTest::newRow("copyright") << "LegalCopyright" << QUARNEL_COPYRIGHT;
     }
     void version_resource() {
         QFETCH(QString, key);
