@@ -5,7 +5,7 @@
 // bytes, written from memory through a pipe like the daemon's to a reader that only counts
 // line ends.
 #include "bench/peakrss.h"
-#include "node/childprocess.h"
+#include "process/childprocess.h"
 #include "tests/consoletext.h"
 #include "tests/nodedir.h"
 #include "ui/consoleoutput.h"

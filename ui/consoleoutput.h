@@ -1,7 +1,7 @@
 #pragma once
 
-#include "node/nodetypes.h"
-#include "node/outsidetext.h"
+#include "base/nodetypes.h"
+#include "text/outsidetext.h"
 
 #include <QColor>
 #include <QPlainTextEdit>
