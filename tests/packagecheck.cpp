@@ -9,6 +9,7 @@
 #include "ui/displaysetup.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -170,6 +171,30 @@ int pixels_of(const QImage& image, const QColor& color) {
                  qAbs(qBlue(p) - color.blue()) < 24;
         }
     return n;
+}
+
+// The heights and tops of the bands of rows that stand out of an empty list's ground: a
+// row of the image belongs to one when a third of its pixels differ from the ground.
+QList<QPair<int, int>> bands(const QImage& image, QRgb ground) {
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    QList<QPair<int, int>> found; // top, height
+    int top = -1;
+    for (int row = 0; row <= x.height(); ++row) {
+        int n = 0;
+        for (int col = 0; row < x.height() && col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            n += qAbs(qRed(p) - qRed(ground)) > 3 || qAbs(qGreen(p) - qGreen(ground)) > 3 ||
+                 qAbs(qBlue(p) - qBlue(ground)) > 3;
+        }
+        const bool in_band = row < x.height() && n * 3 > x.width();
+        if (in_band && top < 0)
+            top = row;
+        if (!in_band && top >= 0) {
+            found << qMakePair(top, row - top);
+            top = -1;
+        }
+    }
+    return found;
 }
 
 // Resource types, by number: the RT_ names are narrow strings in this build.
@@ -575,6 +600,9 @@ private slots:
         }
 
         // Start: the node runs, and goes on running while its lines fill the console.
+        const QRect peers = area("peers_view");
+        const QImage empty_peers = on_screen(peers);
+        const QRgb ground = empty_peers.pixel(empty_peers.rect().center());
         const QRect console = area("console");
         const QImage empty_console = twin.grab(console).toImage();
         // The console's last line on the screen: a line's height up from the lowest row
@@ -597,6 +625,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(start_dir + "/.cookie"), 20000);
         if (installed())
             QVERIFY(!QFileInfo::exists(dir + "/.cookie"));
+
+        // The poll brings the peers. Each row is as high as the theme makes it, whatever the
+        // font engine does with the direction's colour emoji: a bitmap, an outline or nothing.
+        // Rows cut by the list's lower edge are left out. The screen counts physical pixels.
+        QList<QPair<int, int>> rows;
+        QTRY_VERIFY_WITH_TIMEOUT((rows = bands(on_screen(peers), ground)).size() >= 3, 30000);
+        const qreal background = (Theme::peer_row_min_height - Theme::peer_row_margin_bottom) * scale;
+        const qreal pitch = (Theme::peer_row_min_height + Theme::peers_list_spacing) * scale;
+        const qreal off = 2 * scale;
+        for (int i = 0; i + 1 < rows.size(); ++i) {
+            const QString where = QStringLiteral("row %1: %2 px high at %3, next at %4")
+                                      .arg(i)
+                                      .arg(rows[i].second)
+                                      .arg(rows[i].first)
+                                      .arg(rows[i + 1].first);
+            QVERIFY2(qAbs(rows[i].second - background) <= off, qPrintable(where));
+            QVERIFY2(qAbs(rows[i + 1].first - rows[i].first - pitch) <= off, qPrintable(where));
+        }
 
         // Stop: the node shuts down cleanly, and the console's last line is the green "Daemon
         // stopped cleanly.", which only its exit status 0 gives.
