@@ -299,7 +299,8 @@ Shortcut read_shortcut(const QString& file) {
     IPersistFile* persist = nullptr;
     wchar_t text[MAX_PATH * 2] = {};
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
-        SUCCEEDED(persist->Load(QDir::toNativeSeparators(file).toStdWString().c_str(), STGM_READ))) {
+        SUCCEEDED(
+            persist->Load(QDir::toNativeSeparators(file).toStdWString().c_str(), STGM_READ))) {
         if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, 0)))
             found.target = QDir::fromNativeSeparators(QString::fromWCharArray(text));
         if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2)))
@@ -631,7 +632,8 @@ private slots:
         // Rows cut by the list's lower edge are left out. The screen counts physical pixels.
         QList<QPair<int, int>> rows;
         QTRY_VERIFY_WITH_TIMEOUT((rows = bands(on_screen(peers), ground)).size() >= 3, 30000);
-        const qreal background = (Theme::peer_row_min_height - Theme::peer_row_margin_bottom) * scale;
+        const qreal background =
+            (Theme::peer_row_min_height - Theme::peer_row_margin_bottom) * scale;
         const qreal pitch = (Theme::peer_row_min_height + Theme::peers_list_spacing) * scale;
         const qreal off = 2 * scale;
         for (int i = 0; i + 1 < rows.size(); ++i) {

@@ -78,13 +78,13 @@ void TestEntry::font_engine_under_wine_data() {
     QTest::addColumn<QByteArray>("chosen"); // QT_QPA_PLATFORM as the user set it
     QTest::addColumn<QByteArray>("used");
     QTest::newRow("unset") << QByteArray() << QByteArray("windows:fontengine=freetype");
-    QTest::newRow("the platform only") << QByteArray("windows")
-                                       << QByteArray("windows:fontengine=freetype");
+    QTest::newRow("the platform only")
+        << QByteArray("windows") << QByteArray("windows:fontengine=freetype");
     QTest::newRow("other options") << QByteArray("windows:dpiawareness=1,nodirectwrite")
                                    << QByteArray("windows:dpiawareness=1,nodirectwrite,"
                                                  "fontengine=freetype");
-    QTest::newRow("an engine chosen") << QByteArray("windows:fontengine=gdi")
-                                      << QByteArray("windows:fontengine=gdi");
+    QTest::newRow("an engine chosen")
+        << QByteArray("windows:fontengine=gdi") << QByteArray("windows:fontengine=gdi");
     QTest::newRow("an engine among options")
         << QByteArray("windows:dpiawareness=0,fontengine=native")
         << QByteArray("windows:dpiawareness=0,fontengine=native");

@@ -6,3 +6,7 @@
 
 // "what: the system's message" for the calling thread's last error.
 QString last_error(const char* what);
+
+// The same for a CreateProcess that failed, with the call's name and error code, and what
+// that code means under wine where it means something else there.
+QString start_error();
