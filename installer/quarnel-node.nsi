@@ -2,8 +2,8 @@
 ; into the user's own programs folder, and an uninstaller that keeps the node's data.
 ; scripts/package --windows builds it with makensis and these defines:
 ;   VERSION     the project's version, three numbers
-;   STAGE       the folder of the files to install
-;   FILES       an include that installs them, UNFILES one that removes them (both generated)
+;   FILES       an include that installs the program's files, UNFILES one that removes them
+;               (both made by scripts/package)
 ;   SIZE_KB     what they take on disk
 ;   COMPANY, COPYRIGHT    as in the program file's version resource
 ;   OUTFILE     the setup program to write
