@@ -173,6 +173,20 @@ int pixels_of(const QImage& image, const QColor& color) {
     return n;
 }
 
+// The colour most pixels of an image have: an empty list's ground, whatever it says.
+QRgb most_common(const QImage& image) {
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> count;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            ++count[x.pixel(col, row)];
+    QRgb best = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > count.value(best))
+            best = it.key();
+    return best;
+}
+
 // The heights and tops of the bands of rows that stand out of an empty list's ground: a
 // row of the image belongs to one when a third of its pixels differ from the ground.
 QList<QPair<int, int>> bands(const QImage& image, QRgb ground) {
@@ -602,8 +616,7 @@ private slots:
 
         // Start: the node runs, and goes on running while its lines fill the console.
         const QRect peers = area("peers_view");
-        const QImage empty_peers = on_screen(peers);
-        const QRgb ground = empty_peers.pixel(empty_peers.rect().center());
+        const QRgb ground = most_common(on_screen(peers));
         const QRect console = area("console");
         const QImage empty_console = twin.grab(console).toImage();
         // The console's last line on the screen: a line's height up from the lowest row
