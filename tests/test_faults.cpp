@@ -276,8 +276,8 @@ private slots:
         window.show();
         auto* start = window.findChild<QPushButton*>(QStringLiteral("connect_btn"));
         auto* stop = window.findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
-        // Under wine a start fails now and then in wine's own set-up of the new process,
-        // more often on a loaded machine; the line says so, and that is no fault of ours.
+        // Under wine a start fails now and then in wine's own set-up of the new process (2 in
+        // some 6000 here); the line says so, and that is no fault of ours.
         int wine_failures = 0;
         for (int i = 0; i < 200; ++i) {
             QTRY_VERIFY(start->isEnabled());
