@@ -101,7 +101,7 @@ private slots:
     void console_shows_markup_literally_data();
     void console_shows_markup_literally();
     void console_follows_newest_line();
-    void console_cuts_endless_lines();
+    void console_shows_bounded_lines_whole();
     void console_keeps_clean_text_on_one_line();
     void console_lines_run_left_to_right();
     void console_resize_lays_out_what_shows_data();
@@ -273,8 +273,9 @@ void TestWidgets::console_shows_markup_literally_data() {
                              << "a<!-- b -->c";
     QTest::newRow("table") << "<table><tr><td>1</td></tr></table>"
                            << "<table><tr><td>1</td></tr></table>";
-    QTest::newRow("newline") << "one\ntwo\r\nthree"
-                             << "one two  three";
+    // Line ends reach the console as the supervisor cleaned them, and stay on the line.
+    QTest::newRow("newline") << OutsideText::clean(QStringLiteral("one\ntwo\r\nthree"))
+                             << "one\\u000Atwo\\u000D\\u000Athree";
     QTest::newRow("escape") << "\x1b[31mred\x1b[0m"
                             << "\x1b[31mred\x1b[0m";
 }
@@ -310,22 +311,20 @@ void TestWidgets::console_follows_newest_line() {
     QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
 }
 
-// A line beyond the console's width budget keeps its start and shows that it was cut.
-void TestWidgets::console_cuts_endless_lines() {
+// Lines come bounded from where they entered; the console shows the longest of them whole,
+// a warning sign before a line the supervisor has cut included.
+void TestWidgets::console_shows_bounded_lines_whole() {
     ConsoleOutput console;
-    const QString kept(ConsoleOutput::max_line_chars, QLatin1Char('x'));
-    console.append_message(kept, QStringLiteral("#A0A0A0"));
-    console.append_message(kept + QStringLiteral("yyyy"), QStringLiteral("#A0A0A0"));
+    const QString longest =
+        OutsideText::clean(QString(OutsideText::max_chars + 10, QLatin1Char('x')) + "failed");
+    QCOMPARE(longest, QString(OutsideText::max_chars, QLatin1Char('x')) + QChar(0x2026));
+    const QString warning = QStringLiteral("⚠️ ") + longest;
+    console.append_message(longest, QStringLiteral("#A0A0A0"));
+    console.append_message(warning, QStringLiteral("#FF6B6B"));
     const QStringList lines = console.toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(console_message(lines[0]), kept);
-    QCOMPARE(console_message(lines[1]), kept + QChar(0x2026));
-
-    // The warning for a line the supervisor has cut repeats it whole.
-    const QString warning =
-        QStringLiteral("⚠️ ") + OutsideText::clean(kept + QStringLiteral("failed"));
-    console.append_message(warning, QStringLiteral("#FF6B6B"));
-    QCOMPARE(console_message(console.document()->lastBlock().text()), warning);
+    QCOMPARE(console_message(lines[0]), longest);
+    QCOMPARE(console_message(lines[1]), warning);
 }
 
 // Whatever cleaning lets through, the console shows as it is, on one line of one block:
