@@ -7,7 +7,7 @@
 // line ends.
 #include "bench/peakrss.h"
 #include "bench/stallmeter.h"
-#include "node/childprocess.h"
+#include "process/childprocess.h"
 #include "tests/consoletext.h"
 #include "tests/nodedir.h"
 #include "ui/consoleoutput.h"

@@ -4,7 +4,7 @@
 //   resizebench [script]   devanagari (default), thai, cjk, zalgo or latin
 #include "bench/peakrss.h"
 #include "bench/stallmeter.h"
-#include "node/outsidetext.h"
+#include "text/outsidetext.h"
 #include "ui/consoleoutput.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"

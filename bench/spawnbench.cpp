@@ -5,7 +5,7 @@
 // starter's memory; the bare start is what is left once the dashboard's own work is taken
 // away. A pause before each start lets it begin cold, as the poller's do, one cycle apart.
 //   spawnbench [starts [pause_ms]]      (30 of each, no pause, unless told)
-#include "node/clientcall.h"
+#include "rpc/clientcall.h"
 #include "tests/nodedir.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"

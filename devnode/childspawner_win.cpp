@@ -1,6 +1,6 @@
 #include "childspawner.h"
 
-#include "node/windowsargument.h"
+#include "common/windowsargument.h"
 
 #include <QDir>
 

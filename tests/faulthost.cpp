@@ -3,8 +3,8 @@
 // daemon runs. Then it waits to be killed; or, with "close", closes its window once the node
 // runs, prints "closing", and at the end prints the console's last line.
 //   faulthost [rpcport [shutdown_limit_ms [close]]]
-#include "node/daemonworker.h"
-#include "node/nodeguard.h"
+#include "guard/nodeguard.h"
+#include "run/daemonworker.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // A throw-away resource and data directory holding the development node, made the current
 // directory for as long as it lives. Its node serves RPC on a free port, so tests run beside
 // each other and beside a real node. NodeDirs nest: the newer one has to go first.
-#include "node/daemonworker.h"
+#include "run/daemonworker.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // What a screen reader and a keyboard user meet: the dashboard's accessible tree read through
 // Qt's interfaces in process (what UI Automation and AT-SPI serve from), and the keyboard.
-#include "node/nodetypes.h"
+#include "base/nodetypes.h"
 #include "nodedir.h"
 #include "ui/accessibility.h"
 #include "ui/mainwindow.h"

@@ -1,8 +1,8 @@
 // The process layer on its own, with a small helper program as the child, started directly
 // and, as the program starts the node, through the node guard.
-#include "node/childprocess.h"
-#include "node/clientcall.h"
-#include "node/nodeguard.h"
+#include "guard/nodeguard.h"
+#include "process/childprocess.h"
+#include "rpc/clientcall.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The supervisor with the node guard running, as the program runs it: a node that detaches
 // itself is still the run's node.
-#include "node/daemonworker.h"
-#include "node/nodeguard.h"
+#include "guard/nodeguard.h"
 #include "nodedir.h"
+#include "run/daemonworker.h"
 #include "workerrecorder.h"
 
 #include <QtTest>

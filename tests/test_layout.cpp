@@ -4,8 +4,8 @@
 // offscreen screen takes its density from QT_FONT_DPI, and Qt derives the scale from it as
 // from a desktop's, through the rounding the program sets up; the screen itself is 800 x 600,
 // so each case hands the window its free area as the program hands it the screen's.
-#include "node/daemonworker.h"
 #include "nodedir.h"
+#include "run/daemonworker.h"
 #include "ui/consoleoutput.h"
 #include "ui/displaysetup.h"
 #include "ui/elidedlabel.h"

@@ -1,7 +1,7 @@
 // The outbox between the reader and the GUI thread, driven directly: what it keeps, what it
 // drops, in which batches it hands lines out, and when a push asks for a delivery.
-#include "node/logoutbox.h"
-#include "node/nodetypes.h"
+#include "base/nodetypes.h"
+#include "pipe/logoutbox.h"
 
 #include <QSemaphore>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The reader's byte-level pieces: line splitting, each piece as shown, the log classifier.
-#include "node/daemonline.h"
-#include "node/lineassembler.h"
-#include "node/logclassifier.h"
+#include "pipe/lineassembler.h"
+#include "text/daemonline.h"
+#include "text/logclassifier.h"
 
 #include <QtTest>
 

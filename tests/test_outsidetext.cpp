@@ -1,5 +1,5 @@
 // Outside text as it may be shown: nothing invisible that reorders, hides or breaks it.
-#include "node/outsidetext.h"
+#include "text/outsidetext.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The RPC poller end to end: the real client against the real development node.
-#include "node/daemonworker.h"
 #include "nodedir.h"
+#include "run/daemonworker.h"
 #include "workerrecorder.h"
 
 #include <QtTest>

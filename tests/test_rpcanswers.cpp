@@ -1,6 +1,6 @@
 // Reading the client's JSON answers into chain state and peer rows.
-#include "node/peertext.h"
-#include "node/rpcanswers.h"
+#include "rpc/rpcanswers.h"
+#include "text/peertext.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The supervisor against the real development node: launch, output, stop and exit reports.
-#include "node/daemonworker.h"
-#include "node/lineassembler.h"
-#include "node/outsidetext.h"
 #include "nodedir.h"
+#include "pipe/lineassembler.h"
+#include "run/daemonworker.h"
+#include "text/outsidetext.h"
 #include "workerrecorder.h"
 
 #include <QtTest>

@@ -2,8 +2,8 @@
 
 // What the tests of the real window share: the application's setup, quick polls, finding
 // the window's widgets by name, and where a widget shows.
-#include "node/daemonworker.h"
-#include "node/nodetypes.h"
+#include "base/nodetypes.h"
+#include "run/daemonworker.h"
 #include "ui/fontsetup.h"
 
 #include <QApplication>

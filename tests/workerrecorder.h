@@ -3,7 +3,7 @@
 // Records everything a DaemonWorker publishes, in the order the GUI thread receives it,
 // as short texts: "info: Starting quarneld...", "log: <line>", "status 120 0 0 syncing",
 // "peers 3", "state starting", "cleared".
-#include "node/daemonworker.h"
+#include "run/daemonworker.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "ui/disposer.h"
 
-#include "node/namedthread.h"
-#include "node/tsanannotations.h"
+#include "base/namedthread.h"
+#include "base/tsanannotations.h"
 
 #include <QThread>
 

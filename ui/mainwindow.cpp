@@ -1,6 +1,6 @@
 #include "ui/mainwindow.h"
 
-#include "node/resourcepath.h"
+#include "base/resourcepath.h"
 #include "ui/consoleoutput.h"
 #include "ui/elidedlabel.h"
 #include "ui/focusring.h"

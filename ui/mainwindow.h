@@ -1,7 +1,7 @@
 #pragma once
 
-#include "node/daemonworker.h"
-#include "node/nodetypes.h"
+#include "base/nodetypes.h"
+#include "run/daemonworker.h"
 
 #include <QMainWindow>
 #include <QMargins>

@@ -1,7 +1,7 @@
 #include "ui/peercells.h"
 
-#include "node/outsidetext.h"
-#include "node/peertext.h"
+#include "text/outsidetext.h"
+#include "text/peertext.h"
 
 namespace PeerCells {
 

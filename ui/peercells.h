@@ -1,6 +1,6 @@
 #pragma once
 
-#include "node/nodetypes.h"
+#include "base/nodetypes.h"
 
 #include <QString>
 

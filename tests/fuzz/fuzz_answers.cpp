@@ -5,9 +5,9 @@
 #include "check.h"
 #include "reference.h"
 
-#include "node/outsidetext.h"
-#include "node/peertext.h"
-#include "node/rpcanswers.h"
+#include "rpc/rpcanswers.h"
+#include "text/outsidetext.h"
+#include "text/peertext.h"
 
 #include <cstddef>
 #include <cstdint>

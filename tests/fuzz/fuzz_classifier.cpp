@@ -4,8 +4,8 @@
 #include "check.h"
 #include "reference.h"
 
-#include "node/daemonline.h"
-#include "node/logclassifier.h"
+#include "text/daemonline.h"
+#include "text/logclassifier.h"
 
 #include <cstddef>
 #include <cstdint>

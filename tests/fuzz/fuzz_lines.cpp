@@ -12,9 +12,9 @@
 #include "check.h"
 #include "reference.h"
 
-#include "node/daemonline.h"
-#include "node/lineassembler.h"
-#include "node/logclassifier.h"
+#include "pipe/lineassembler.h"
+#include "text/daemonline.h"
+#include "text/logclassifier.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "check.h"
 #include "reference.h"
 
-#include "node/outsidetext.h"
+#include "text/outsidetext.h"
 
 #include <cstddef>
 #include <cstdint>

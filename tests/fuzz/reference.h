@@ -2,7 +2,7 @@
 
 // What the hand-made parsers must do, stated the plain, slow way for the fuzz targets to
 // compare against. Nothing here is shared with the code under test.
-#include "node/nodetypes.h"
+#include "base/nodetypes.h"
 
 #include <QByteArray>
 #include <QString>

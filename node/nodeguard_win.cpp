@@ -1,8 +1,0 @@
-#include "node/nodeguard.h"
-
-// The dashboard's job object ends every child with the dashboard, however it ends.
-void NodeGuard::start() {}
-
-QString NodeGuard::failure() {
-    return QString();
-}

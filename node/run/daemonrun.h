@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/nodetypes.h"
+#include "pipe/logoutbox.h"
+#include "process/childprocess.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+// One launch of the daemon: its process, the threads that serve it, and what they hand
+// to the GUI thread. Nothing of one run can touch another.
+struct DaemonRun {
+    uint64_t id = 0;
+    ChildProcess process;
+    LogOutbox outbox;
+    QThread* reader = nullptr; // owned by the supervisor, deleted once joined
+    QThread* poller = nullptr;
+    QThread* stopper = nullptr;              // asks the node to stop, and kills it at the limit
+    std::atomic<bool> active{true};          // running, and this is the current run
+    std::atomic<bool> stop_requested{false}; // the stop has begun; it begins once
+    std::atomic<bool> killed{false};         // ended by the last-resort kill
+    std::atomic<bool> read_failed{false};    // its end tells no exit code
+    std::atomic<bool> exit_reported{false};  // the exit-code line goes out once
+    std::atomic<bool> read_fault{false};     // for tests: the reader's next read fails
+    bool announced = false;                  // GUI thread only: "running" went out
+
+    // The exit line, at most once per run: the kill's line for a run that had to be killed
+    // (shutdown_limit_ms is how long it had), none for a run whose exit status nobody has
+    // collected or whose reading failed, else the exit code's.
+    std::optional<LogLine> take_exit_line(int shutdown_limit_ms);
+};
+
+using RunPtr = std::shared_ptr<DaemonRun>;
