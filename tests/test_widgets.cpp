@@ -1,7 +1,6 @@
 #include "base/nodetypes.h"
 #include "consoletext.h"
 #include "text/outsidetext.h"
-#include "text/peertext.h"
 #include "ui/consoleoutput.h"
 #include "ui/disposer.h"
 #include "ui/elidedlabel.h"
@@ -645,7 +644,9 @@ void TestWidgets::peer_row_long_addresses_data() {
     QTest::newRow("i2p") << i2p << i2p;
     QTest::newRow("ipv6 in full") << v6 << v6;
     const QString huge(10 * 1024 * 1024, QLatin1Char('a'));
-    QTest::newRow("10 MB") << huge << huge.left(PeerText::max_chars) + QChar(0x2026);
+    // As the poller hands it over: bounded before anything else reads it.
+    QTest::newRow("10 MB") << OutsideText::clean_peer(huge)
+                           << huge.left(OutsideText::peer_max_chars) + QChar(0x2026);
 }
 
 // A long address shortens in the middle, so both of its ends stay readable, and the row

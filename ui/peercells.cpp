@@ -1,8 +1,5 @@
 #include "ui/peercells.h"
 
-#include "text/outsidetext.h"
-#include "text/peertext.h"
-
 namespace PeerCells {
 
 QString title(int column) {
@@ -19,18 +16,14 @@ QString title(int column) {
     return QString();
 }
 
-QString shown(const QString& text) {
-    return OutsideText::clean(PeerText::bounded(text));
-}
-
 QString spoken(const PeerEntry& peer, int column) {
     switch (column) {
     case Direction:
         return direction_name(peer.outbound());
     case Address:
-        return shown(peer.ip);
+        return peer.ip;
     case Version:
-        return shown(peer.version);
+        return peer.version;
     case Uptime:
         return peer.uptime == 1 ? QStringLiteral("1 minute")
                                 : QStringLiteral("%1 minutes").arg(peer.uptime);

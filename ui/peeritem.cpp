@@ -8,8 +8,6 @@
 #include <QGridLayout>
 #include <QLabel>
 
-using PeerCells::shown;
-
 PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
     setMinimumHeight(Theme::peer_row_min_height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
@@ -47,7 +45,8 @@ PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
 
 void PeerItem::set_peer(const PeerEntry& peer) {
     dir_label_->setText(peer.outbound() ? QStringLiteral("🟢") : QStringLiteral("🔵"));
-    const QString ip = shown(peer.ip);
+    // The poller has cleaned and bounded the peer's strings: they are shown as they are.
+    const QString& ip = peer.ip;
     // An address runs left to right, also one that begins in a right-to-left script, which a
     // label would set against its right edge: a left-to-right mark first, which draws nothing.
     const QString cell = ip.isRightToLeft() ? QChar(0x200E) + ip : ip;
@@ -57,7 +56,7 @@ void PeerItem::set_peer(const PeerEntry& peer) {
         ip_label_->setToolTip(QStringLiteral("<p dir='ltr' style='white-space:pre'>") +
                               ip.toHtmlEscaped() + QStringLiteral("</p>"));
     }
-    version_label_->set_full_text(shown(peer.version));
+    version_label_->set_full_text(peer.version);
     uptime_label_->setText(QString::number(peer.uptime) + QLatin1Char('m'));
 }
 
