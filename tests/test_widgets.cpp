@@ -12,6 +12,7 @@
 #include "ui/synccard.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
@@ -100,6 +101,7 @@ private slots:
     void console_shows_markup_literally_data();
     void console_shows_markup_literally();
     void console_follows_newest_line();
+    void console_announces_places_that_stay();
     void console_shows_bounded_lines_whole();
     void console_keeps_clean_text_on_one_line();
     void console_lines_run_left_to_right();
@@ -308,6 +310,58 @@ void TestWidgets::console_follows_newest_line() {
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
+}
+
+namespace {
+QVector<QPair<int, QString>> announced; // where a text was inserted, and the text
+QStringList logged;
+} // namespace
+
+// A screen reader reads what the console announced once the append is done: the place it is
+// told of still holds that text, however many old lines the console dropped. Dropping them
+// after the new ones were announced made a full console's reader ask past its end ("Position
+// '70495' out of range").
+void TestWidgets::console_announces_places_that_stay() {
+    ConsoleOutput console;
+    console.resize(400, 200);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVector<ConsoleLine> lines;
+    for (int i = 0; i < ConsoleOutput::max_lines; ++i)
+        lines.append({QStringLiteral("an older line of the console, number %1").arg(i), QColor()});
+    console.append_messages(lines);
+
+    // What Qt's text control announces to a reader: each change of the document, with the
+    // text inserted as it stood then (on the offscreen platform no bridge hears it).
+    announced.clear();
+    logged.clear();
+    QTextDocument* doc = console.document();
+    QObject::connect(doc, &QTextDocument::contentsChange, &console,
+                     [doc](int from, int, int added) {
+                         if (added == 0)
+                             return;
+                         QTextCursor inserted(doc);
+                         inserted.setPosition(from);
+                         inserted.setPosition(qMin(doc->characterCount() - 1, from + added),
+                                              QTextCursor::KeepAnchor);
+                         announced.append({from, inserted.selectedText()});
+                     });
+    const QtMessageHandler messages = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+    console.append_messages(
+        {{QStringLiteral("new"), QColor()}, {QStringLiteral("newer"), QColor()}});
+    QStringList read;
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(&console)->textInterface();
+    for (const auto& a : qAsConst(announced))
+        read << (text ? text->text(a.first, a.first + a.second.size()) : QString());
+    qInstallMessageHandler(messages);
+
+    QCOMPARE(logged, QStringList());
+    QVERIFY(!announced.isEmpty());
+    for (int i = 0; i < announced.size(); ++i)
+        QCOMPARE(read[i], QString(announced[i].second).replace(QChar::ParagraphSeparator, '\n'));
+    QCOMPARE(console.document()->blockCount(), ConsoleOutput::max_lines);
 }
 
 // Lines come bounded from where they entered; the console shows the longest of them whole,
