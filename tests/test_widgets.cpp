@@ -111,8 +111,8 @@ private slots:
     void console_wrapped_rows_start_past_stamp();
     void peer_row_columns_data();
     void peer_row_columns();
-    void peer_row_cleans_outside_text_data();
-    void peer_row_cleans_outside_text();
+    void peer_row_shows_cleaned_text_data();
+    void peer_row_shows_cleaned_text();
     void peer_row_long_version_keeps_its_width();
     void peer_row_updates_in_place();
     void emoji_label_draws_like_a_label_data();
@@ -576,7 +576,7 @@ void TestWidgets::peer_row_columns() {
     QCOMPARE(labels[1]->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }
 
-void TestWidgets::peer_row_cleans_outside_text_data() {
+void TestWidgets::peer_row_shows_cleaned_text_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
     QTest::newRow("controls") << QStringLiteral("1.2.3.4\x01:\t5\n")
@@ -592,10 +592,12 @@ void TestWidgets::peer_row_cleans_outside_text_data() {
 
 // A peer's own strings show what they hold: a control as a visible escape, a format
 // character not at all, so that none can garble the row or fake its layout.
-void TestWidgets::peer_row_cleans_outside_text() {
+void TestWidgets::peer_row_shows_cleaned_text() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
-    PeerItem item(peer(text, QStringLiteral("inbound"), text, 3));
+    // As the poller hands a peer's strings over: cleaned where they entered.
+    const QString cleaned = OutsideText::clean_peer(text);
+    PeerItem item(peer(cleaned, QStringLiteral("inbound"), cleaned, 3));
     QCOMPARE(cell(item, "ip_label")->text(), shown);
     QCOMPARE(shown_tooltip(cell(item, "ip_label")->toolTip()), shown);
     QCOMPARE(cell(item, "version_label")->text(), shown);
