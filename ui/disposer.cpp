@@ -1,9 +1,6 @@
 #include "ui/disposer.h"
 
 #include "base/namedthread.h"
-#include "base/tsanannotations.h"
-
-#include <QThread>
 
 Disposer::Disposer(QObject* parent)
     : QObject(parent), thread_(start_named_thread(QStringLiteral("Disposer"), [this] { run(); })) {}
@@ -14,9 +11,7 @@ Disposer::~Disposer() {
         stopping_ = true;
     }
     wake_.notify_one();
-    thread_->wait();
-    happens_after(thread_);
-    delete thread_;
+    join_named_thread(thread_);
 }
 
 void Disposer::hand_over(std::unique_ptr<Item> item) {

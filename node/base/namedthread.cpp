@@ -38,3 +38,12 @@ QThread* start_named_thread(const QString& name, std::function<void()> body) {
     thread->start();
     return thread;
 }
+
+void join_named_thread(QThread*& thread) {
+    if (thread == nullptr)
+        return;
+    thread->wait();
+    happens_after(thread);
+    delete thread;
+    thread = nullptr;
+}

@@ -2,10 +2,7 @@
 
 #include "base/namedthread.h"
 #include "base/shutdown.h"
-#include "base/tsanannotations.h"
 #include "process/childprocess.h"
-
-#include <QThread>
 
 namespace {
 
@@ -19,10 +16,9 @@ constexpr auto drain_after_exit = std::chrono::milliseconds(200);
 
 } // namespace
 
-OutputPump::OutputPump(ChildProcess& process, std::atomic<bool>& read_fault,
-                       const Shutdown& shutdown)
-    : process_(process), read_fault_(read_fault), shutdown_(shutdown),
-      chunks_(chunk_count, std::vector<char>(chunk_size)), sizes_(chunk_count, 0) {}
+OutputPump::OutputPump(ChildProcess& process, const Shutdown& shutdown)
+    : process_(process), shutdown_(shutdown), chunks_(chunk_count, std::vector<char>(chunk_size)),
+      sizes_(chunk_count, 0) {}
 
 OutputPump::~OutputPump() {
     stop();
@@ -57,10 +53,7 @@ void OutputPump::stop() {
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_->wait();
-    happens_after(thread_);
-    delete thread_;
-    thread_ = nullptr;
+    join_named_thread(thread_);
 }
 
 void OutputPump::_run() {
@@ -109,10 +102,6 @@ void OutputPump::_run() {
 bool OutputPump::_read_one(std::vector<char>& chunk, std::size_t* size) {
     QString error;
     for (;;) {
-        if (read_fault_.exchange(false)) {
-            _end(true, QStringLiteral("injected fault"));
-            return false;
-        }
         const long long n = process_.read(chunk.data(), static_cast<long long>(chunk.size()),
                                           read_slice_ms, &error);
         if (n == ChildProcess::TimedOut) {

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -15,14 +14,14 @@ class Shutdown;
 
 // Reads the daemon's pipe on a thread of its own, "LogPipe", a few large chunks ahead of the
 // reader that cuts and classifies them: under a flood the kernel's copy out of the pipe and
-// the reader's work then overlap. It reads until the output ends, the read fails or a fault is
-// injected, the supervisor shuts down, or the daemon has ended and only a child of its own
+// the reader's work then overlap. It reads until the output ends, the read fails, the
+// supervisor shuts down, or the daemon has ended and only a child of its own
 // still holds the pipe; the reader takes every chunk read before that end.
 class OutputPump {
 public:
     static constexpr std::size_t chunk_size = 256 * 1024;
 
-    OutputPump(ChildProcess& process, std::atomic<bool>& read_fault, const Shutdown& shutdown);
+    OutputPump(ChildProcess& process, const Shutdown& shutdown);
     // Stops and joins the thread if the reader has not.
     ~OutputPump();
     OutputPump(const OutputPump&) = delete;
@@ -47,7 +46,6 @@ private:
     void _end(bool failed, const QString& error);
 
     ChildProcess& process_;
-    std::atomic<bool>& read_fault_;
     const Shutdown& shutdown_;
     QThread* thread_ = nullptr;
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 // A child process with its output on one pipe, safe to drive from several threads:
@@ -49,6 +50,8 @@ public:
     // Blocks at most timeout_ms for output, and returns as soon as any comes: the byte count or
     // a ReadResult. One thread reads.
     long long read(char* buffer, long long size, int timeout_ms, QString* error);
+    // For tests, from any thread: the next read fails, with the error "injected fault".
+    void fail_next_read() { read_fault_ = true; }
 
     // The platform's terminate request: SIGTERM on Linux; on Windows the child ends at once
     // with status 1. Both reach the child alone; when it is reaped, whatever is left of its
@@ -71,5 +74,14 @@ public:
     struct Impl;
 
 private:
+    // True once after fail_next_read, with error set: read's first question.
+    bool _take_read_fault(QString* error) {
+        if (!read_fault_.exchange(false))
+            return false;
+        *error = QStringLiteral("injected fault");
+        return true;
+    }
+
     std::unique_ptr<Impl> impl_;
+    std::atomic<bool> read_fault_{false};
 };

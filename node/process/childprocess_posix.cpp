@@ -230,6 +230,8 @@ bool ChildProcess::Impl::start_guarded(const std::vector<QByteArray>& argv, int 
 }
 
 long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QString* error) {
+    if (_take_read_fault(error))
+        return ReadFailed;
     pollfd p{impl_->out_fd, POLLIN, 0};
     int r;
     while ((r = ::poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {

@@ -1,10 +1,12 @@
 #include "process/childprocess.h"
 
 #include "common/windowsargument.h"
+#include "process/pipereader.h"
+#include "process/windowserror.h"
+#include "process/windowsjob.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -15,100 +17,8 @@
 
 namespace {
 
-// How long a killed child, or what is left of its job, may take to be gone. Killing is
-// immediate; this bounds waiting on a system that does not carry it out.
-constexpr DWORD kill_wait_ms = 2000;
-
-QString error_text(const char* what, DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString message = n > 0 ? QString::fromWCharArray(text, static_cast<int>(n)).trimmed()
-                            : QStringLiteral("error %1").arg(code);
-    if (text)
-        LocalFree(text);
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), message);
-}
-
-QString last_error(const char* what) {
-    return error_text(what, GetLastError());
-}
-
-// A job whose processes the system kills once its last handle closes, as this process's
-// handles do when it ends, whatever ends it.
-HANDLE kill_on_close_job(QString* error) {
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job) {
-        *error = last_error("cannot create a job");
-        return nullptr;
-    }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
-        *error = last_error("cannot set up a job");
-        CloseHandle(job);
-        return nullptr;
-    }
-    return job;
-}
-
-// The dashboard's own job, which every run's job is nested in where Windows allows it.
-// Set up once; when it can't be, the reason is kept.
-struct DashboardJob {
-    HANDLE job = nullptr;
-    QString error;
-
-    DashboardJob() { job = kill_on_close_job(&error); }
-
-    static DashboardJob& instance() {
-        static DashboardJob j;
-        return j;
-    }
-};
-
-// Ways of putting a new child into its run's job, the first that works on this system is
-// used from then on. A child belongs to a job from birth; Windows before 8 allows no
-// nesting, and a job that the dashboard itself was started in may forbid it.
-enum JobPlan : int {
-    Nested,      // in the dashboard's job, and in the run's job nested inside it
-    RunJobAlone, // in the run's job only, which ends it just as well when the dashboard ends
-    Breakaway,   // out of the job the dashboard was started in, into the run's job
-    Untied,      // in no job of ours: it could outlive the dashboard
-};
+// The first JobPlan worth trying here: a plan that failed once is not tried again.
 std::atomic<int> first_plan{Nested};
-
-QString join_jobs(JobPlan plan, HANDLE process, HANDLE run_job) {
-    if (plan == Nested) {
-        const DashboardJob& d = DashboardJob::instance();
-        if (!d.job)
-            return d.error;
-        if (!AssignProcessToJobObject(d.job, process))
-            return last_error("cannot add it to a kill-on-close job");
-    }
-    if (!AssignProcessToJobObject(run_job, process))
-        return last_error("cannot add it to a kill-on-close job");
-    return QString();
-}
-
-// Whether the job still holds a process that has not ended.
-bool job_busy(HANDLE job) {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-    return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
-                                     nullptr) &&
-           info.ActiveProcesses > 0;
-}
-
-// Kills everything in the job and waits at most wait_ms for it to be gone; false when the
-// kill failed.
-bool end_job(HANDLE job, DWORD wait_ms) {
-    if (!TerminateJobObject(job, 1))
-        return false;
-    const ULONGLONG deadline = GetTickCount64() + wait_ms;
-    while (job_busy(job) && GetTickCount64() < deadline)
-        Sleep(2);
-    return true;
-}
 
 // The program's own name is read up to the next quote, with no escapes, and a path holds
 // no quote.
@@ -150,187 +60,6 @@ private:
     std::vector<HANDLE> handles_;
     std::vector<char> storage_;
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
-
-// The child's output pipe: the child writes as to any pipe, and this end is read overlapped,
-// so a reader sleeps in the system until bytes come, the writers are gone or its time is up.
-// (CreatePipe's pipes can't be read overlapped.) One instance under a name nobody can guess,
-// which this process opens at once: a stranger who got there first would make that fail.
-bool create_pipe(HANDLE* read_end, HANDLE* write_end, SECURITY_ATTRIBUTES* inherit,
-                 QString* error) {
-    static std::atomic<unsigned> serial{0};
-    const std::wstring name =
-        QStringLiteral("\\\\.\\pipe\\quarnel-node-%1-%2-%3")
-            .arg(GetCurrentProcessId())
-            .arg(++serial)
-            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
-            .toStdWString();
-    *read_end = CreateNamedPipeW(
-        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 1 << 20,
-        0, nullptr);
-    if (*read_end == INVALID_HANDLE_VALUE) {
-        *read_end = nullptr;
-        *error = last_error("cannot create pipe");
-        return false;
-    }
-    *write_end = CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, inherit,
-                             OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS, nullptr);
-    if (*write_end == INVALID_HANDLE_VALUE) {
-        *write_end = nullptr;
-        *error = last_error("cannot create pipe");
-        CloseHandle(*read_end);
-        *read_end = nullptr;
-        return false;
-    }
-    return true;
-}
-
-// Reads the pipe with one overlapped read at a time into a buffer of its own: a read that
-// outlives its caller's time goes on, and its bytes go to the next caller.
-class PipeReader {
-public:
-    explicit PipeReader(HANDLE pipe)
-        : pipe_(pipe), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~PipeReader() {
-        CloseHandle(pipe_);
-        if (event_)
-            CloseHandle(event_);
-    }
-    PipeReader(const PipeReader&) = delete;
-    PipeReader& operator=(const PipeReader&) = delete;
-
-    // Waits on the child too: a timed-out read then knows the child was still running as it
-    // ended, and the same thread's has_exited() right after it need not ask the system again
-    // (under wine each such question is a round trip to its server).
-    long long read(char* buffer, long long size, int timeout_ms, HANDLE child, QString* error) {
-        alive_hint_ = false;
-        if (taken_ < filled_)
-            return hand_over(buffer, size);
-        if (!event_) {
-            *error = QStringLiteral("read: no event to wait on");
-            return ChildProcess::ReadFailed;
-        }
-        const ULONGLONG deadline =
-            GetTickCount64() + static_cast<ULONGLONG>(std::max(0, timeout_ms));
-        for (;;) {
-            if (!pending_) {
-                const long long begun = begin(size, error);
-                if (begun != 0)
-                    return begun;
-            }
-            const ULONGLONG now = GetTickCount64();
-            const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-            const HANDLE handles[2] = {event_, child};
-            const DWORD count = child && !child_ended_ ? 2 : 1;
-            const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, wait);
-            if (woke == WAIT_OBJECT_0 + 1) {
-                // Its last output is in the pipe already; a child of its own may still write.
-                child_ended_ = true;
-                continue;
-            }
-            if (woke == WAIT_TIMEOUT) {
-                // Wine leaves a read waiting on a pipe whose writers a job's kill ended,
-                // while the pipe itself tells it is broken.
-                if (writers_killed_ && broken() && cancel())
-                    return ChildProcess::EndOfStream;
-                if (count == 2) {
-                    reading_thread_ = GetCurrentThreadId();
-                    alive_hint_ = true;
-                }
-                return ChildProcess::TimedOut;
-            }
-            if (woke != WAIT_OBJECT_0) {
-                *error = last_error("read");
-                return ChildProcess::ReadFailed;
-            }
-            DWORD n = 0;
-            const bool ok = GetOverlappedResult(pipe_, &overlapped_, &n, FALSE) != 0;
-            pending_ = false;
-            if (!ok)
-                return failure(error);
-            // A writer's empty write completes a read with nothing: read on.
-            if (n > 0) {
-                filled_ = n;
-                taken_ = 0;
-                return hand_over(buffer, size);
-            }
-        }
-    }
-
-    // True once, on the reading thread, right after a read that timed out while the child
-    // ran on.
-    bool take_alive_hint() {
-        if (!alive_hint_ || reading_thread_ != GetCurrentThreadId())
-            return false;
-        alive_hint_ = false;
-        return true;
-    }
-
-    // Any thread: what writes into the pipe has been killed.
-    void writers_killed() { writers_killed_ = true; }
-
-    // Ends a read still under way; false when it did not end in time and its buffer must
-    // stay, as the system may still write into it.
-    bool cancel() {
-        if (!pending_)
-            return true;
-        CancelIoEx(pipe_, &overlapped_);
-        if (WaitForSingleObject(event_, kill_wait_ms) != WAIT_OBJECT_0)
-            return false;
-        pending_ = false;
-        return true;
-    }
-
-private:
-    // 0 once a read is under way, else what read returns.
-    long long begin(long long size, QString* error) {
-        const size_t want = static_cast<size_t>(std::clamp<long long>(size, 1, 1 << 20));
-        if (data_.size() < want)
-            data_.resize(want);
-        overlapped_ = OVERLAPPED{};
-        overlapped_.hEvent = event_;
-        // Done at once or not, the event tells when.
-        if (!ReadFile(pipe_, data_.data(), static_cast<DWORD>(data_.size()), nullptr,
-                      &overlapped_) &&
-            GetLastError() != ERROR_IO_PENDING)
-            return failure(error);
-        pending_ = true;
-        return 0;
-    }
-
-    bool broken() {
-        DWORD available = 0;
-        return !PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr) &&
-               GetLastError() == ERROR_BROKEN_PIPE;
-    }
-
-    long long failure(QString* error) {
-        if (GetLastError() == ERROR_BROKEN_PIPE)
-            return ChildProcess::EndOfStream;
-        *error = last_error("read");
-        return ChildProcess::ReadFailed;
-    }
-
-    long long hand_over(char* buffer, long long size) {
-        const DWORD n = static_cast<DWORD>(std::min<long long>(size, filled_ - taken_));
-        std::copy_n(data_.data() + taken_, n, buffer);
-        taken_ += n;
-        return n;
-    }
-
-    const HANDLE pipe_;
-    const HANDLE event_;
-    std::atomic<bool> writers_killed_{false};
-    bool child_ended_ = false;
-    // Read by any thread's has_exited(), used only by the one that read.
-    std::atomic<bool> alive_hint_{false};
-    std::atomic<DWORD> reading_thread_{0};
-    OVERLAPPED overlapped_{};
-    bool pending_ = false;
-    std::vector<char> data_;
-    DWORD filled_ = 0;
-    DWORD taken_ = 0;
 };
 
 } // namespace
@@ -478,6 +207,8 @@ QString ChildProcess::lifetime_warning() const {
 }
 
 long long ChildProcess::read(char* buffer, long long size, int timeout_ms, QString* error) {
+    if (_take_read_fault(error))
+        return ReadFailed;
     if (!impl_->reader) {
         *error = QStringLiteral("read: no child");
         return ReadFailed;

@@ -25,7 +25,6 @@ struct DaemonRun {
     std::atomic<bool> killed{false};         // ended by the last-resort kill
     std::atomic<bool> read_failed{false};    // its end tells no exit code
     std::atomic<bool> exit_reported{false};  // the exit-code line goes out once
-    std::atomic<bool> read_fault{false};     // for tests: the reader's next read fails
     bool announced = false;                  // GUI thread only: "running" went out
 
     // The exit line, at most once per run: the kill's line for a run that had to be killed

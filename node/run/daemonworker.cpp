@@ -2,7 +2,6 @@
 
 #include "base/namedthread.h"
 #include "base/resourcepath.h"
-#include "base/tsanannotations.h"
 #include "run/logreader.h"
 #include "run/nodestopper.h"
 #include "run/rpcpoller.h"
@@ -256,14 +255,8 @@ void DaemonWorker::_join_finished_runs() {
 
 void DaemonWorker::_join(DaemonRun& run) {
     // The reader first: where a read failure started the stop, the reader ran it.
-    for (QThread* t : {run.reader, run.poller, run.stopper}) {
-        if (t != nullptr) {
-            t->wait();
-            happens_after(t);
-            delete t;
-        }
-    }
-    run.reader = run.poller = run.stopper = nullptr;
+    for (QThread** t : {&run.reader, &run.poller, &run.stopper})
+        join_named_thread(*t);
 }
 
 bool DaemonWorker::running() const {
@@ -292,5 +285,5 @@ long long DaemonWorker::daemon_pid() const {
 
 void DaemonWorker::fail_next_read() {
     if (process_)
-        process_->read_fault = true;
+        process_->process.fail_next_read();
 }

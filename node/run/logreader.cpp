@@ -39,7 +39,7 @@ void LogReader::run() {
     // Outlives the handling of its chunks, which the outbox's writer may still point into.
     std::optional<OutputPump> pump;
     try {
-        pump.emplace(process, run_->read_fault, context_.shutdown);
+        pump.emplace(process, context_.shutdown);
         pump->start();
         const char* data = nullptr;
         std::size_t size = 0;

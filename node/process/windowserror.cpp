@@ -1,0 +1,23 @@
+#include "process/windowserror.h"
+
+#include <windows.h>
+
+namespace {
+
+QString error_text(const char* what, DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString message = n > 0 ? QString::fromWCharArray(text, static_cast<int>(n)).trimmed()
+                            : QStringLiteral("error %1").arg(code);
+    if (text)
+        LocalFree(text);
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), message);
+}
+
+} // namespace
+
+QString last_error(const char* what) {
+    return error_text(what, GetLastError());
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+// What a failed Windows call says, for the lines the child's start and reads report.
+// Windows only.
+#include <QString>
+
+// "what: the system's message" for the calling thread's last error.
+QString last_error(const char* what);
