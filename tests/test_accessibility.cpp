@@ -339,16 +339,24 @@ void TestAccessibility::cards_announce_value_changes() {
         QStringList announced;
     } steps[] = {
         {"first status",
-         [](MainWindow* w) { w->update_status_info(812360, 8, false, "syncing"); },
+         [](MainWindow* w) {
+             w->update_status_info(WindowTest::status(812360, 8, SyncState::Syncing));
+         },
          {"block_card 812,360", "peers_card 8", "sync_card Syncing"}},
         {"the same again",
-         [](MainWindow* w) { w->update_status_info(812360, 8, false, "syncing"); },
+         [](MainWindow* w) {
+             w->update_status_info(WindowTest::status(812360, 8, SyncState::Syncing));
+         },
          {}},
         {"a block and synced",
-         [](MainWindow* w) { w->update_status_info(812361, 8, true, ""); },
+         [](MainWindow* w) {
+             w->update_status_info(WindowTest::status(812361, 8, SyncState::Synced));
+         },
          {"block_card 812,361", "sync_card Synced"}},
         {"no peers",
-         [](MainWindow* w) { w->update_status_info(812361, 0, true, ""); },
+         [](MainWindow* w) {
+             w->update_status_info(WindowTest::status(812361, 0, SyncState::Synced));
+         },
          {"peers_card 0"}},
         {"cleared",
          [](MainWindow* w) { w->clear_data(); },

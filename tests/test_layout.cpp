@@ -34,7 +34,6 @@
 namespace {
 
 using WindowTest::fast_timing;
-using WindowTest::kAlwaysShown;
 using WindowTest::kConf;
 using WindowTest::rect_in;
 using WindowTest::visible_rect;
@@ -204,7 +203,6 @@ void TestLayout::fits_the_work_area() {
     QTest::mouseClick(static_cast<QPushButton*>(child("connect_btn")), Qt::LeftButton);
     auto* block_value = child("block_card")->findChild<QLabel*>(QStringLiteral("value_label"));
     auto* peers_value = child("peers_card")->findChild<QLabel*>(QStringLiteral("value_label"));
-    auto* sync_text = child("sync_card")->findChild<QLabel*>(QStringLiteral("status_label"));
     QTRY_VERIFY_WITH_TIMEOUT(block_value->text() != kDash, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!child("peers_container")->findChildren<PeerItem*>().isEmpty(), 20000);
     QTRY_VERIFY(peers_value->text() != kDash);
@@ -215,9 +213,8 @@ void TestLayout::fits_the_work_area() {
 
     // What is named shows whole, and no two of them overlap.
     QList<QWidget*> shown;
-    for (const char* name : kAlwaysShown) {
-        QWidget* w = child(name);
-        QVERIFY2(w->isVisible(), name);
+    for (QWidget* w : WindowTest::always_shown(window.get())) {
+        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
         if (roomy)
             QCOMPARE(visible_rect(w, window.get()), rect_in(w, window.get()));
         shown << w;
@@ -233,9 +230,11 @@ void TestLayout::fits_the_work_area() {
     QCOMPARE(window_scroll->verticalScrollBar()->isVisible(), false);
     if (!roomy)
         return;
-    for (QLabel* label : {block_value, peers_value, sync_text})
-        QVERIFY2(uncut(label) && visible_rect(label, window.get()) == rect_in(label, window.get()),
-                 qPrintable(label->text()));
+    for (Card* card : WindowTest::cards(window.get()))
+        for (QLabel* label : card->findChildren<QLabel*>())
+            QVERIFY2(uncut(label) &&
+                         visible_rect(label, window.get()) == rect_in(label, window.get()),
+                     qPrintable(card->objectName() + ": " + label->text()));
     for (const char* name : {"header_dir", "header_ip", "header_version", "header_uptime"})
         QVERIFY2(uncut(static_cast<QLabel*>(child(name))), name);
 

@@ -33,12 +33,13 @@
 #include <windows.h>
 #endif
 
+Q_DECLARE_METATYPE(SyncState)
+
 namespace {
 
 const QString kDash = QStringLiteral("—");
 const QString kBanner = QStringLiteral("=== Starting Quarnel Node ===");
 using WindowTest::fast_timing;
-using WindowTest::kAlwaysShown;
 using WindowTest::kConf;
 using WindowTest::rect_in;
 using WindowTest::visible_rect;
@@ -82,6 +83,8 @@ private slots:
     void header_lines_up_with_rows();
     void layout_never_overlaps_data();
     void layout_never_overlaps();
+    void cards_show_their_texts_whole_data();
+    void cards_show_their_texts_whole();
     void window_fits_the_screen();
     void start_and_stop_with_the_buttons();
     void start_with_daemon_missing();
@@ -257,34 +260,31 @@ void TestMainWindow::images_shown_when_present() {
 void TestMainWindow::status_info_formats_values_data() {
     QTest::addColumn<int>("block");
     QTest::addColumn<int>("peers");
-    QTest::addColumn<bool>("synced");
-    QTest::addColumn<QString>("sync_msg");
+    QTest::addColumn<SyncState>("sync");
     QTest::addColumn<QString>("block_text");
     QTest::addColumn<QString>("peers_text");
     QTest::addColumn<QString>("sync_text");
 
-    QTest::newRow("zero") << 0 << 0 << false << QString() << kDash << "0"
+    QTest::newRow("zero") << 0 << 0 << SyncState::Unknown << kDash << "0"
                           << "Syncing…";
-    QTest::newRow("three digits") << 999 << 8 << true << QString() << "999"
+    QTest::newRow("three digits") << 999 << 8 << SyncState::Synced << "999"
                                   << "8"
                                   << "Synced";
-    QTest::newRow("four digits") << 1000 << 1 << false << "syncing"
-                                 << "1,000"
+    QTest::newRow("four digits") << 1000 << 1 << SyncState::Syncing << "1,000"
                                  << "1"
                                  << "Syncing… (syncing)";
-    QTest::newRow("seven digits") << 1234567 << 125 << true << QString() << "1,234,567"
+    QTest::newRow("seven digits") << 1234567 << 125 << SyncState::Synced << "1,234,567"
                                   << "125"
                                   << "Synced";
-    QTest::newRow("negative") << -5 << -1 << true << QString() << kDash << kDash << "Synced";
+    QTest::newRow("negative") << -5 << -1 << SyncState::Synced << kDash << kDash << "Synced";
 }
 
 void TestMainWindow::status_info_formats_values() {
     QFETCH(int, block);
     QFETCH(int, peers);
-    QFETCH(bool, synced);
-    QFETCH(QString, sync_msg);
+    QFETCH(SyncState, sync);
     make_window();
-    window->update_status_info(block, peers, synced, sync_msg);
+    window->update_status_info(WindowTest::status(block, peers, sync));
     QTEST(card_value("block_card"), "block_text");
     QTEST(card_value("peers_card"), "peers_text");
     QTEST(child<SyncCard>("sync_card")->findChild<QLabel*>(QStringLiteral("status_label"))->text(),
@@ -486,11 +486,10 @@ void TestMainWindow::layout_never_overlaps() {
 
     // Outside the scroll areas everything shows whole; inside them, what shows of each.
     QList<QWidget*> leaves;
-    for (const char* name : kAlwaysShown) {
-        auto* w = child<QWidget>(name);
-        QVERIFY2(window->rect().contains(rect_in(w, window.get())), name);
+    for (QWidget* w : WindowTest::always_shown(window.get())) {
+        QVERIFY2(window->rect().contains(rect_in(w, window.get())), qPrintable(w->objectName()));
         QCOMPARE(visible_rect(w, window.get()), rect_in(w, window.get()));
-        if (qstrcmp(name, "peers_view"))
+        if (w->objectName() != QLatin1String("peers_view"))
             leaves << w;
     }
     if (child<QWidget>("network_label")->isVisible())
@@ -503,8 +502,7 @@ void TestMainWindow::layout_never_overlaps() {
             QVERIFY2(!a.intersects(visible_rect(leaves[j], window.get())),
                      qPrintable(leaves[i]->objectName() + " / " + leaves[j]->objectName()));
     }
-    for (const char* card : {"block_card", "peers_card"}) {
-        auto* c = child<StatusCard>(card);
+    for (StatusCard* c : window->findChildren<StatusCard*>()) {
         QVERIFY(c->contentsRect().contains(
             c->findChild<QLabel*>(QStringLiteral("value_label"))->geometry()));
         QCOMPARE(c->height(), c->sizeHint().height());
@@ -519,6 +517,33 @@ void TestMainWindow::layout_never_overlaps() {
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
     QCOMPARE(scroll->verticalScrollBar()->styleSheet(), Theme::scroll_bar_style());
     QVERIFY(child<QScrollArea>("peers_view")->styleSheet().contains(Theme::scroll_bar_style()));
+}
+
+void TestMainWindow::cards_show_their_texts_whole_data() {
+    layout_never_overlaps_data();
+}
+
+// Stacked or side by side, however many cards there are, each shows the widest texts it
+// gets whole: "Syncing… (syncing)" beside a seven-digit block.
+void TestMainWindow::cards_show_their_texts_whole() {
+    QFETCH(QSize, size);
+    make_window(fast_timing(), size);
+    QTRY_COMPARE(window->size(), size);
+    window->update_status_info(WindowTest::status(1234567, 125, SyncState::Syncing));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QList<Card*> cards = WindowTest::cards(window.get());
+    QVERIFY(cards.size() >= 3);
+    for (Card* card : cards)
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            const QString what = card->objectName() + ": " + label->text();
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <=
+                         label->contentsRect().width(),
+                     qPrintable(what));
+            QVERIFY2(visible_rect(label, window.get()) == rect_in(label, window.get()),
+                     qPrintable(what));
+        }
+    QVERIFY(!child<QScrollArea>("window_scroll")->horizontalScrollBar()->isVisible());
 }
 
 // The window opens tall enough to show the whole left panel where the screen has room for

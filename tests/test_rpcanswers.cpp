@@ -46,6 +46,47 @@ private slots:
         }
     }
 
+    // An answer read for one number: the method and the field name it; the number follows
+    // the rules above, and an error says which call answered what.
+    void one_number_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the field")
+            << "getmempoolinfo"
+            << "size" << QByteArray(R"({"size":42,"bytes":9000})") << 42 << "";
+        QTest::newRow("another method's field")
+            << "getnetworkinfo"
+            << "connections" << QByteArray(R"({"connections":8})") << 8 << "";
+        QTest::newRow("absent") << "getmempoolinfo"
+                                << "size" << QByteArray(R"({"bytes":9000})") << 0 << "";
+        QTest::newRow("beyond 32 bits") << "getmempoolinfo"
+                                        << "size" << QByteArray(R"({"size":5000000000})") << 0
+                                        << "'size' is not a 32-bit integer";
+        QTest::newRow("a string") << "getmempoolinfo"
+                                  << "size" << QByteArray(R"({"size":"3"})") << 0
+                                  << "'size' is not a 32-bit integer";
+        QTest::newRow("an array") << "getmempoolinfo"
+                                  << "size" << QByteArray("[3]") << 0
+                                  << "getmempoolinfo did not answer a JSON object";
+        QTest::newRow("not JSON") << "getnetworkinfo"
+                                  << "connections" << QByteArray("<html>") << 0 << "invalid JSON";
+    }
+    void one_number() {
+        QFETCH(QString, method);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        int value = -7;
+        QString why;
+        QCOMPARE(RpcAnswers::parse_number(json, method, key, &value, &why), error.isEmpty());
+        QVERIFY2(error.isEmpty() ? why.isEmpty() : why.startsWith(error), qPrintable(why));
+        if (error.isEmpty())
+            QTEST(value, "value");
+    }
+
     // One element each: the row it gives, or none when it is dropped.
     void peer_data() {
         QTest::addColumn<QByteArray>("element");

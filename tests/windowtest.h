@@ -1,14 +1,16 @@
 #pragma once
 
 // What the tests of the real window share: the application's setup, quick polls, finding
-// the window's widgets by name, and where a widget shows.
+// the window's widgets by name or by what they are, and where a widget shows.
 #include "base/nodetypes.h"
 #include "run/daemonworker.h"
+#include "ui/card.h"
 #include "ui/fontsetup.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QFont>
+#include <QList>
 #include <QRect>
 #include <QWidget>
 
@@ -33,6 +35,15 @@ inline DaemonWorker::Timing fast_timing() {
     return timing;
 }
 
+// A status as the supervisor publishes it.
+inline StatusSnapshot status(int block, int peers, SyncState sync) {
+    StatusSnapshot s;
+    s.block = block;
+    s.peers = peers;
+    s.sync = sync;
+    return s;
+}
+
 // The window's widget of that object name; a missing one ends the test run.
 template <class T> T* child(const QWidget* window, const char* name) {
     T* found = window->findChild<T*>(QString::fromLatin1(name));
@@ -41,12 +52,24 @@ template <class T> T* child(const QWidget* window, const char* name) {
     return found;
 }
 
-// What the window shows whole at every size it may have, by object name.
+// The cards of the network status panel, whichever there are.
+inline QList<Card*> cards(const QWidget* window) {
+    return window->findChildren<Card*>();
+}
+
+// What the window shows whole at every size it may have: its cards, and these by name.
 inline const char* const kAlwaysShown[] = {
-    "logo_label",     "app_title",     "block_card", "peers_card",
-    "sync_card",      "console_label", "console",    "connect_btn",
-    "disconnect_btn", "peers_label",   "header_dir", "header_ip",
-    "header_version", "header_uptime", "peers_view", "footer_label"};
+    "logo_label",     "app_title",   "console_label", "console",   "connect_btn",
+    "disconnect_btn", "peers_label", "header_dir",    "header_ip", "header_version",
+    "header_uptime",  "peers_view",  "footer_label"};
+inline QList<QWidget*> always_shown(const QWidget* window) {
+    QList<QWidget*> shown;
+    for (Card* card : cards(window))
+        shown << card;
+    for (const char* name : kAlwaysShown)
+        shown << child<QWidget>(window, name);
+    return shown;
+}
 
 // The rectangle of w in the window's coordinates.
 inline QRect rect_in(const QWidget* w, const QWidget* window) {

@@ -18,15 +18,14 @@ public:
             for (const LogLine& l : lines)
                 add(level_name(l.level) + ": " + l.text);
         });
-        connect(worker, &DaemonWorker::status_update, this,
-                [this](int block, int peers, bool synced, const QString& msg) {
-                    add(QStringLiteral("status %1 %2 %3 %4")
-                            .arg(block)
-                            .arg(peers)
-                            .arg(synced)
-                            .arg(msg)
-                            .trimmed());
-                });
+        connect(worker, &DaemonWorker::status_update, this, [this](const StatusSnapshot& s) {
+            add(QStringLiteral("status %1 %2 %3 %4")
+                    .arg(s.block)
+                    .arg(s.peers)
+                    .arg(s.synced())
+                    .arg(s.sync_message())
+                    .trimmed());
+        });
         connect(worker, &DaemonWorker::peers_update, this, [this](const PeerList& peers) {
             last_peers = peers;
             add(QStringLiteral("peers %1").arg(peers.size()));

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "base/resourcepath.h"
+#include "ui/card.h"
 #include "ui/consoleoutput.h"
 #include "ui/elidedlabel.h"
 #include "ui/focusring.h"
@@ -45,6 +46,37 @@ const QString kStopCaption = QStringLiteral("– Stop Node");
 
 QString grouped(int value) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
+}
+
+// One card of the network status panel.
+struct CardRow {
+    const char* name;  // its object name
+    const char* title; // shown on a value card; on every card its name for a screen reader
+    // A value card's text for a status. The sync card has none: it shows the sync state.
+    QString (*text)(const StatusSnapshot& status);
+};
+
+// The cards in the order they show. A new card is a row here and its value in the status.
+const CardRow kCards[] = {
+    {"block_card", "Current Block",
+     [](const StatusSnapshot& s) { return s.block > 0 ? grouped(s.block) : kDash; }},
+    {"peers_card", "Connected Peers",
+     [](const StatusSnapshot& s) { return s.peers >= 0 ? QString::number(s.peers) : kDash; }},
+    {"sync_card", "Sync Status", nullptr},
+};
+
+Card* make_card(const CardRow& row) {
+    const QString title = QString::fromUtf8(row.title);
+    Card* card = row.text ? static_cast<Card*>(new StatusCard(title)) : new SyncCard(title);
+    card->setObjectName(QLatin1String(row.name));
+    return card;
+}
+
+void show_status(Card* card, const CardRow& row, const StatusSnapshot& status) {
+    if (row.text)
+        static_cast<StatusCard*>(card)->set_value(row.text(status));
+    else
+        static_cast<SyncCard*>(card)->set_synced(status.synced(), status.sync_message());
 }
 
 } // namespace
@@ -164,15 +196,10 @@ QFrame* MainWindow::build_left_panel() {
     network_label_ = Theme::make_label(QStringLiteral("Network Status"), "network_label",
                                        Theme::section_title());
     layout->addWidget(network_label_);
-    block_card = new StatusCard(QStringLiteral("Current Block"));
-    block_card->setObjectName(QStringLiteral("block_card"));
-    peers_card = new StatusCard(QStringLiteral("Connected Peers"));
-    peers_card->setObjectName(QStringLiteral("peers_card"));
-    sync_card = new SyncCard;
-    sync_card->setObjectName(QStringLiteral("sync_card"));
-    layout->addWidget(block_card);
-    layout->addWidget(peers_card);
-    layout->addWidget(sync_card);
+    for (const CardRow& row : kCards) {
+        cards_.append(make_card(row));
+        layout->addWidget(cards_.back());
+    }
 
     layout->addWidget(
         Theme::make_label(QStringLiteral("Node Console"), "console_label", Theme::console_title()));
@@ -329,18 +356,17 @@ void MainWindow::set_compact(bool compact) {
     if (compact == compact_)
         return;
     compact_ = compact;
+    // Side by side the cards share the strip's width evenly, each no narrower than what it
+    // shows: so any number of them fits where their texts do.
     auto* strip = static_cast<QHBoxLayout*>(cards_strip_->layout());
-    QFrame* cards[] = {block_card, peers_card, sync_card};
     int index = left_column_->indexOf(network_label_) + 1;
-    for (QFrame* card : cards) {
+    for (Card* card : cards_) {
+        card->set_compact(compact);
         if (compact)
             strip->addWidget(card, 1);
         else
             left_column_->insertWidget(index++, card);
     }
-    block_card->set_compact(compact);
-    peers_card->set_compact(compact);
-    sync_card->set_compact(compact);
     cards_strip_->setVisible(compact);
     network_label_->setVisible(!compact);
 
@@ -385,10 +411,9 @@ void MainWindow::append_log_batch(const LogBatch& lines) {
     console->append_messages(colored);
 }
 
-void MainWindow::update_status_info(int block, int peers, bool synced, const QString& sync_msg) {
-    block_card->set_value(block > 0 ? grouped(block) : kDash);
-    peers_card->set_value(peers >= 0 ? QString::number(peers) : kDash);
-    sync_card->set_synced(synced, sync_msg);
+void MainWindow::update_status_info(const StatusSnapshot& status) {
+    for (int i = 0; i < cards_.size(); ++i)
+        show_status(cards_[i], kCards[i], status);
 }
 
 void MainWindow::update_peers_list(const PeerList& peers) {
@@ -413,9 +438,8 @@ void MainWindow::update_button_state(const QString& status) {
 
 // Nothing runs any more: the cards look as before the first start.
 void MainWindow::clear_data() {
-    block_card->set_value(kDash);
-    peers_card->set_value(kDash);
-    sync_card->set_idle();
+    for (Card* card : cards_)
+        card->set_idle();
     update_peers_list({});
 }
 

@@ -7,8 +7,10 @@
 #include <QMargins>
 #include <QPixmap>
 #include <QString>
+#include <QVector>
 #include <memory>
 
+class Card;
 class ConsoleOutput;
 class PeersView;
 class QCloseEvent;
@@ -21,8 +23,6 @@ class QResizeEvent;
 class QVBoxLayout;
 class QWidget;
 class SessionEndGuard;
-class StatusCard;
-class SyncCard;
 
 // The dashboard: shows what the supervisor publishes and turns the buttons and the
 // closing of the window into supervisor calls.
@@ -46,7 +46,7 @@ public:
 public slots:
     void append_log(const QString& message, const QString& level);
     void append_log_batch(const LogBatch& lines);
-    void update_status_info(int block, int peers, bool synced, const QString& sync_msg);
+    void update_status_info(const StatusSnapshot& status);
     void update_peers_list(const PeerList& peers);
     void update_button_state(const QString& status);
     void clear_data();
@@ -78,9 +78,7 @@ private:
     QFrame* right_panel_ = nullptr;
     QVBoxLayout* left_column_ = nullptr;
     QLabel* header_ip_ = nullptr;
-    StatusCard* block_card = nullptr;
-    StatusCard* peers_card = nullptr;
-    SyncCard* sync_card = nullptr;
+    QVector<Card*> cards_; // one for each row of the card table, in its order
     ConsoleOutput* console = nullptr;
     QPushButton* connect_btn = nullptr;
     QPushButton* disconnect_btn = nullptr;

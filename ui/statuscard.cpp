@@ -7,18 +7,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-StatusCard::StatusCard(const QString& title_text, QWidget* parent) : QFrame(parent) {
+StatusCard::StatusCard(const QString& title_text, QWidget* parent) : Card(parent) {
     Accessibility::install();
     setAccessibleName(title_text);
     auto* layout = new QVBoxLayout(this);
-    set_compact(false);
     layout->setSpacing(6);
 
     layout->addWidget(Theme::make_label(title_text, "title_label", Theme::card_title(), this));
 
     value_label = Theme::make_label(QStringLiteral("—"), "value_label", Theme::card_value(), this);
-    value_label->setMinimumWidth(60);
     layout->addWidget(value_label);
+    set_compact(false);
 }
 
 void StatusCard::set_value(const QString& text) {
@@ -38,5 +37,10 @@ QString StatusCard::value() const {
 }
 
 void StatusCard::set_compact(bool compact) {
-    Theme::apply_card_look(this, "StatusCard", compact);
+    Card::set_compact(compact);
+    value_label->setMinimumWidth(compact ? 0 : 60);
+}
+
+void StatusCard::set_idle() {
+    set_value(QStringLiteral("—"));
 }

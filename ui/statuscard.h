@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QFrame>
+#include "ui/card.h"
+
 #include <QString>
 
 class QLabel;
 
 // A titled value on the network status panel.
-class StatusCard : public QFrame {
+class StatusCard : public Card {
     Q_OBJECT
 public:
     explicit StatusCard(const QString& title_text, QWidget* parent = nullptr);
-    // Less padding, for a window too low for the full layout.
-    void set_compact(bool compact);
+    void set_compact(bool compact) override;
+    void set_idle() override; // "—"
 
     void set_value(const QString& text);
     void set_value(int number);

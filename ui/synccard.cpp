@@ -7,21 +7,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-SyncCard::SyncCard(QWidget* parent) : QFrame(parent) {
+SyncCard::SyncCard(const QString& title, QWidget* parent) : Card(parent) {
     Accessibility::install();
-    setAccessibleName(QStringLiteral("Sync Status"));
+    setAccessibleName(title);
     auto* layout = new QHBoxLayout(this);
-    set_compact(false);
     layout->setSpacing(10);
 
     status_dot = Theme::make_label(QStringLiteral("●"), "status_dot", Theme::sync_dot(), this);
     layout->addWidget(status_dot);
 
     status_label = Theme::make_label(QStringLiteral("—"), "status_label", Theme::sync_text(), this);
-    status_label->setMinimumWidth(80);
     layout->addWidget(status_label);
 
     layout->addStretch();
+    set_compact(false);
 }
 
 void SyncCard::set_synced(bool synced, const QString& message) {
@@ -44,7 +43,8 @@ QString SyncCard::spoken_state() const {
 }
 
 void SyncCard::set_compact(bool compact) {
-    Theme::apply_card_look(this, "SyncCard", compact);
+    Card::set_compact(compact);
+    status_label->setMinimumWidth(compact ? 0 : 80);
 }
 
 void SyncCard::set_idle() {

@@ -1,25 +1,25 @@
 #pragma once
 
+#include "ui/card.h"
 #include "ui/theme.h"
 
-#include <QFrame>
 #include <QString>
 
 class QLabel;
 
 // The node's sync state: a coloured dot and a short text.
-class SyncCard : public QFrame {
+class SyncCard : public Card {
     Q_OBJECT
 public:
-    explicit SyncCard(QWidget* parent = nullptr);
-    // Less padding, for a window too low for the full layout.
-    void set_compact(bool compact);
+    // The title is the card's name for a screen reader; the card shows none.
+    explicit SyncCard(const QString& title = QStringLiteral("Sync Status"),
+                      QWidget* parent = nullptr);
+    void set_compact(bool compact) override;
 
     void set_synced(bool synced, const QString& message = QString());
     // "Synced", "Syncing", or "Unknown" while it shows "—".
     QString spoken_state() const;
-    // Nothing runs: the look before the first start.
-    void set_idle();
+    void set_idle() override; // the grey dot beside "—"
 
 private:
     void set_dot(const Theme::Color& color);

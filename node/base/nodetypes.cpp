@@ -74,6 +74,7 @@ QString direction_name(bool outbound) {
 void register_node_types() {
     static std::once_flag once;
     std::call_once(once, [] {
+        qRegisterMetaType<StatusSnapshot>("StatusSnapshot");
         qRegisterMetaType<PeerList>("PeerList");
         qRegisterMetaType<LogBatch>("LogBatch");
     });

@@ -20,7 +20,8 @@ LogLevel level_from_name(const QString& name); // anything unknown is Log
 QString state_name(NodeState state);
 NodeState state_from_name(const QString& name); // anything unknown is Stopped
 
-// The supervisor's status as it stood at one instant.
+// The supervisor's status as it stood at one instant. It reaches the window whole, as
+// status_update's one value, so a new field changes no signal.
 struct StatusSnapshot {
     int block = 0;
     int peers = 0;
@@ -75,9 +76,11 @@ struct SupervisorTiming {
     int rpc_port = 25173;
 };
 
-// Makes the list types above known to queued connections; the supervisor calls it once.
+// Makes the types above that signals carry known to queued connections; the supervisor calls
+// it once.
 void register_node_types();
 
+Q_DECLARE_METATYPE(StatusSnapshot)
 Q_DECLARE_METATYPE(PeerEntry)
 Q_DECLARE_METATYPE(PeerList)
 Q_DECLARE_METATYPE(LogLine)

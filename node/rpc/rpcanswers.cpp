@@ -23,6 +23,20 @@ bool parse_document(const QByteArray& json, QJsonDocument* doc, QString* error) 
     return true;
 }
 
+// The answer of method, which must be one JSON object.
+bool parse_object(const QByteArray& json, const QString& method, QJsonObject* object,
+                  QString* error) {
+    QJsonDocument doc;
+    if (!parse_document(json, &doc, error))
+        return false;
+    if (!doc.isObject()) {
+        *error = QStringLiteral("%1 did not answer a JSON object").arg(method);
+        return false;
+    }
+    *object = doc.object();
+    return true;
+}
+
 // An absent field counts as 0; anything but a whole number within 32 bits is an error.
 bool read_int32(const QJsonObject& object, const QString& key, int* out, QString* error) {
     const QJsonValue v = object.value(key);
@@ -123,16 +137,16 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
 } // namespace
 
 bool RpcAnswers::parse_blockchain_info(const QByteArray& json, ChainInfo* info, QString* error) {
-    QJsonDocument doc;
-    if (!parse_document(json, &doc, error))
-        return false;
-    if (!doc.isObject()) {
-        *error = QStringLiteral("getblockchaininfo did not answer a JSON object");
-        return false;
-    }
-    const QJsonObject object = doc.object();
-    return read_int32(object, QStringLiteral("blocks"), &info->blocks, error) &&
+    QJsonObject object;
+    return parse_object(json, QStringLiteral("getblockchaininfo"), &object, error) &&
+           read_int32(object, QStringLiteral("blocks"), &info->blocks, error) &&
            read_int32(object, QStringLiteral("headers"), &info->headers, error);
+}
+
+bool RpcAnswers::parse_number(const QByteArray& json, const QString& method, const QString& key,
+                              int* value, QString* error) {
+    QJsonObject object;
+    return parse_object(json, method, &object, error) && read_int32(object, key, value, error);
 }
 
 bool RpcAnswers::parse_peer_info(const QByteArray& json, qint64 now, PeerList* peers,

@@ -15,6 +15,10 @@ public:
     };
 
     static bool parse_blockchain_info(const QByteArray& json, ChainInfo* info, QString* error);
+    // Any answer whose one number the window shows: field key of the JSON object that method
+    // answers, such as "size" of getmempoolinfo. Absent, it counts as 0.
+    static bool parse_number(const QByteArray& json, const QString& method, const QString& key,
+                             int* value, QString* error);
     // now: the wall-clock time in seconds since the Unix epoch.
     static bool parse_peer_info(const QByteArray& json, qint64 now, PeerList* peers,
                                 QString* error);

@@ -192,7 +192,7 @@ void DaemonWorker::_emit(const QString& text, LogLevel level) {
 // Dropped if a later run has begun.
 void DaemonWorker::_emit_status(const DaemonRun& run, const StatusSnapshot& status) {
     if (status_.is_current(run.id))
-        emit status_update(status.block, status.peers, status.synced(), status.sync_message());
+        emit status_update(status);
 }
 
 // The run's first output line or its first chain state shows it running.

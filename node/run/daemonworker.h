@@ -45,7 +45,8 @@ signals:
     void log_message(const QString& text, const QString& level);
     // The daemon's own lines and their warnings, in order; at most the newest 500 of a burst.
     void log_batch(const LogBatch& lines);
-    void status_update(int block, int peers, bool synced, const QString& sync_message);
+    // The status whole, as it stood when it was emitted.
+    void status_update(const StatusSnapshot& status);
     void peers_update(const PeerList& peers);
     void status_changed(const QString& status); // "starting", "running", "stopping", "stopped"
     void cleared();
