@@ -51,7 +51,7 @@ const KnownKey known_keys[] = {
     {"flood_exit", Kind::Flag, nullptr},
     {"spawn", Kind::Command, nullptr},
     {"silent", Kind::Flag, nullptr},
-    {"detach", Kind::Flag, nullptr},
+    {"detach", Kind::Choice, "0 1 fast"},
 };
 
 const KnownKey* known_key(const QString& key) {

@@ -105,16 +105,19 @@ private slots:
     // However the dashboard dies, its node is asked to stop first, and once the clean-shutdown
     // limit has passed, all of it is killed: a node that ignores the request, a child of the
     // node's that ignores it, a node that detached itself. Nothing of it is left, the guard
-    // and its keeper included.
+    // and its keeper included. Once the node itself has ended, what it left gets 5 s.
     void dashboard_death_ends_the_node_data() {
         QTest::addColumn<int>("sig");
         QTest::addColumn<QByteArray>("conf");
         QTest::addColumn<int>("processes"); // of the node, once it has settled
         QTest::addColumn<bool>("clean");    // the node itself shuts down cleanly
+        QTest::addColumn<int>("limit_ms");
 #ifdef Q_OS_WIN
         // No signals: the dashboard is terminated, and its job takes the node at once.
-        QTest::newRow("terminated") << 0 << QByteArray() << 1 << false;
+        QTest::newRow("terminated") << 0 << QByteArray() << 1 << false << 3000;
 #else
+        const QByteArray stubborn_child =
+            "spawn=/bin/sh -c \"trap '' TERM; exec /bin/sleep 300\"\n";
         const struct {
             const char* name;
             QByteArray conf;
@@ -122,8 +125,7 @@ private slots:
             bool clean;
         } nodes[] = {
             {"node ignoring the request", "ignore_term=1\n", 1, false},
-            {"child ignoring the request",
-             "spawn=/bin/sh -c \"trap '' TERM; exec /bin/sleep 300\"\n", 2, true},
+            {"child ignoring the request", stubborn_child, 2, true},
             {"detached node", "detach=1\n", 1, true},
         };
         const struct {
@@ -133,7 +135,12 @@ private slots:
         for (const auto& sig : sigs)
             for (const auto& node : nodes)
                 QTest::addRow("%s, %s", sig.name, node.name)
-                    << sig.number << node.conf << node.processes << node.clean;
+                    << sig.number << node.conf << node.processes << node.clean << 3000;
+        // The node stops at once; what it leaves does not wait out the limit.
+        QTest::newRow("KILL, child ignoring the request, long limit")
+            << SIGKILL << stubborn_child << 2 << true << 600000;
+        QTest::newRow("KILL, detached node's child ignoring the request, long limit")
+            << SIGKILL << "detach=1\n" + stubborn_child << 2 << true << 600000;
 #endif
     }
     void dashboard_death_ends_the_node() {
@@ -141,7 +148,8 @@ private slots:
         QFETCH(QByteArray, conf);
         QFETCH(int, processes);
         QFETCH(bool, clean);
-        constexpr int limit_ms = 3000;
+        QFETCH(int, limit_ms);
+        constexpr int leftover_grace_ms = 5000;
         NodeDir dir(conf);
         QProcess host;
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -186,7 +194,7 @@ private slots:
 #endif
         QTRY_VERIFY_WITH_TIMEOUT(
             std::none_of(left.begin(), left.end(), [](long long p) { return NodeDir::alive(p); }),
-            limit_ms + 10000);
+            (clean ? std::min(limit_ms, leftover_grace_ms) : limit_ms) + 10000);
         // A clean shutdown removes the cookie; a kill leaves it behind.
         QCOMPARE(QFile::exists(dir.path(QStringLiteral(".cookie"))), !clean);
     }

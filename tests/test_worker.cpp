@@ -131,6 +131,10 @@ private slots:
             << "error: Daemon exited with code 1";
         QTest::newRow("RPC not up yet")
             << QByteArray("rpc_warmup=2\n") << minutes << "done" << false << kStoppedLine;
+        // The signal goes unheard; the call, asked again, is taken once the node has loaded.
+        QTest::newRow("RPC not up yet, signal ignored")
+            << QByteArray("rpc_warmup=10\nignore_term=1\n") << minutes << "done" << false
+            << kStoppedLine;
         QTest::newRow("ignores the request")
             << QByteArray("ignore_term=1\nignore_stop=1\n") << 1500 << "none" << false << killed;
         QTest::newRow("hangs while flushing")

@@ -64,8 +64,7 @@ struct SupervisorTiming {
     int first_wait_ms = 3000;
     int cycle_pause_ms = 5000;
     int call_limit_ms = 8000;
-    // A stop's request repeats this often while it fails, where the request is the RPC call
-    // alone (Windows).
+    // A stop's RPC call repeats this often while it fails and the node runs.
     int stop_retry_ms = 1000;
     // How long a node asked to stop may take before it is killed, as its own service units
     // give it: flushing a large cache to a slow disk takes minutes.

@@ -32,11 +32,13 @@ private:
 
     void serve();
     void reap();
+    void settle();
     void adopt_detached();
     void on_request();
     void on_dashboard_gone();
     void set_deadline(int ms);
     void terminate_nodes();
+    void end_leftovers(int grace_ms);
     void kill_all();
     bool has_children() const;
 
@@ -48,9 +50,14 @@ private:
     std::set<pid_t> nodes_;
     // Groups of nodes that have ended: what is left in them is left behind, not the node.
     std::set<pid_t> ended_groups_;
+    // Groups of nodes that ended by themselves with 0, whose members may still be leaving
+    // them to go on as the node, until settle_deadline_.
+    std::set<pid_t> settling_;
+    std::chrono::steady_clock::time_point settle_deadline_{};
     int last_status_ = 0;
     bool ended_sent_ = false;
     bool killing_ = false;
+    bool terminating_ = false; // the node has been asked to stop
     std::chrono::steady_clock::time_point deadline_{};
     bool deadline_set_ = false;
 };

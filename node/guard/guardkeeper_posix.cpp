@@ -18,6 +18,15 @@
 
 namespace {
 
+// How long what is left in the group of a node that ended by itself with 0 has to leave that
+// group: a daemon's copy may leave it only after the process that started it has ended
+// (glibc's daemon(), `setsid -f`). Until then it is neither the node nor left behind.
+constexpr int settle_ms = 1000;
+constexpr int settle_look_ms = 20;
+// Once nothing of the node runs and the dashboard has gone: what is left gets this long on
+// the terminate signal, then it is killed.
+constexpr int leftover_grace_ms = 5000;
+
 std::vector<char*> pointers(std::vector<QByteArray>& strings) {
     std::vector<char*> list;
     for (QByteArray& s : strings)
@@ -33,7 +42,8 @@ void GuardKeeper::run(const Job& job, const Handles& handles) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
         ::signal(sig, SIG_IGN);
     ::signal(SIGCHLD, SIG_DFL);
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // Whatever the child leaves behind, a copy that detached itself included, is adopted here.
+    const int subreaper_errno = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 ? 0 : errno;
     sigset_t child_signal;
     sigemptyset(&child_signal);
     sigaddset(&child_signal, SIGCHLD);
@@ -81,6 +91,7 @@ void GuardKeeper::run(const Job& job, const Handles& handles) {
     ::close(report[0]);
     reply.kind = GuardMessage::Started;
     reply.pid = pid;
+    reply.value = subreaper_errno;
     reply.send(keeper.job_fd_);
     keeper.nodes_.insert(pid);
     keeper.serve();
@@ -90,13 +101,16 @@ void GuardKeeper::run(const Job& job, const Handles& handles) {
 void GuardKeeper::serve() {
     for (;;) {
         reap();
-        if (nodes_.empty() && !ended_sent_) {
+        settle();
+        if (nodes_.empty() && settling_.empty() && !ended_sent_) {
             ended_sent_ = true;
             GuardMessage ended;
             ended.kind = GuardMessage::Ended;
             ended.value = last_status_;
             if (job_fd_ >= 0)
                 ended.send(job_fd_);
+            else
+                end_leftovers(leftover_grace_ms);
         }
         if ((ended_sent_ || job_fd_ < 0) && !has_children())
             return;
@@ -105,8 +119,9 @@ void GuardKeeper::serve() {
             kill_all();
             continue;
         }
-        // Without a signal descriptor, ended children are looked for every 50 ms.
-        int timeout = signal_fd_ < 0 ? 50 : -1;
+        // Without a signal descriptor, ended children are looked for every 50 ms; a process
+        // leaving its group sends no signal at all.
+        int timeout = !settling_.empty() ? settle_look_ms : signal_fd_ < 0 ? 50 : -1;
         if (deadline_set_) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count();
@@ -126,7 +141,8 @@ void GuardKeeper::serve() {
 }
 
 // Collects every child that has ended. A node's group gets the terminate signal while the
-// node is still unreaped, so that the signal reaches no other group.
+// node is still unreaped, so that the signal reaches no other group; unless the node ended
+// by itself with 0, unasked: its group may hold its copy on the way out of it.
 void GuardKeeper::reap() {
     bool node_ended = false;
     for (;;) {
@@ -135,7 +151,9 @@ void GuardKeeper::reap() {
             break;
         const pid_t pid = info.si_pid;
         const bool node = nodes_.erase(pid) > 0;
-        if (node && !killing_)
+        const bool clean = info.si_code == CLD_EXITED && info.si_status == 0;
+        const bool settles = node && !killing_ && clean && !terminating_;
+        if (node && !killing_ && !settles)
             ::kill(-pid, SIGTERM);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -145,9 +163,35 @@ void GuardKeeper::reap() {
             ended_groups_.insert(pid);
             node_ended = true;
         }
+        if (settles) {
+            settling_.insert(pid);
+            settle_deadline_ =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(settle_ms);
+        }
     }
     if (node_ended && !killing_)
         adopt_detached();
+}
+
+// While ended nodes' groups settle: whoever leaves them is the node, and once none is on
+// its way out any more, or the time is up, what stays in them is left behind and gets the
+// terminate signal. Members are found below this process: the group's own id may be
+// another's by now.
+void GuardKeeper::settle() {
+    if (settling_.empty())
+        return;
+    // Looked at before the adoption: one that leaves in between is adopted, not missed.
+    const std::vector<ProcessList::Entry> below = ProcessList::descendants();
+    adopt_detached();
+    const bool waiting = std::any_of(
+        below.begin(), below.end(), [this](const auto& p) { return settling_.count(p.group) > 0; });
+    if (waiting && !terminating_ && std::chrono::steady_clock::now() < settle_deadline_)
+        return;
+    for (const ProcessList::Entry& p : below)
+        if (settling_.count(p.group) && settling_.count(::getpgid(p.pid)))
+            ::kill(p.pid, SIGTERM);
+    settling_.clear();
+    adopt_detached();
 }
 
 // A process of the child's that left the groups of the nodes that have ended detached
@@ -157,8 +201,8 @@ void GuardKeeper::adopt_detached() {
         if (nodes_.count(p.pid) || ended_groups_.count(p.group))
             continue;
         nodes_.insert(p.pid);
-        // The dashboard has gone: the detached node is asked to stop too.
-        if (job_fd_ < 0)
+        // Asked to stop already: the detached node is asked too.
+        if (terminating_)
             ::kill(p.pid, SIGTERM);
     }
 }
@@ -177,7 +221,7 @@ void GuardKeeper::on_request() {
     } else if (request.kind == GuardMessage::Kill) {
         kill_all();
     } else if (request.kind == GuardMessage::Leftovers) {
-        set_deadline(request.value);
+        end_leftovers(request.value);
     }
 }
 
@@ -188,17 +232,31 @@ void GuardKeeper::set_deadline(int ms) {
     deadline_set_ = true;
 }
 
-// However the dashboard ended: the node is asked to stop, and given the limit to do so.
+// However the dashboard ended: the node is asked to stop, and given the limit to do so. Once
+// it has ended, what it left is ended as after a stop.
 void GuardKeeper::on_dashboard_gone() {
     ::close(job_fd_);
     job_fd_ = -1;
+    if (ended_sent_) {
+        end_leftovers(leftover_grace_ms);
+        return;
+    }
     terminate_nodes();
     set_deadline(limit_ms_);
 }
 
 void GuardKeeper::terminate_nodes() {
+    terminating_ = true;
     for (pid_t pid : nodes_)
         ::kill(pid, SIGTERM);
+}
+
+// Nothing of the node runs: whatever is left below, in its groups, its sessions or elsewhere,
+// gets the terminate signal, and grace_ms later the kill.
+void GuardKeeper::end_leftovers(int grace_ms) {
+    for (const ProcessList::Entry& p : ProcessList::descendants())
+        ::kill(p.pid, SIGTERM);
+    set_deadline(grace_ms);
 }
 
 // Until nothing is left below: what a killed process had started is adopted here, and
@@ -216,6 +274,7 @@ void GuardKeeper::kill_all() {
         ::usleep(1000);
     }
     nodes_.clear();
+    settling_.clear();
     killing_ = false;
 }
 

@@ -9,7 +9,8 @@
 
 struct GuardMessage {
     enum Kind : int32_t {
-        Started,   // keeper to dashboard: the child runs; pid is its id
+        Started,   // keeper to dashboard: the child runs; pid is its id; value: 0, or the errno
+                   // that keeps the keeper from adopting what the child detaches
         Failed,    // keeper to dashboard: it could not be started; value is the errno
         Ended,     // keeper to dashboard: nothing of it runs as the node; value: wait status
         Terminate, // dashboard to keeper: the terminate request to the node

@@ -10,7 +10,8 @@
 // it (ChildProcess::hand_to_guard), each under a keeper of its own that is the child
 // subreaper of everything the child starts: whatever detaches itself is adopted by the keeper
 // and stays in sight. When the dashboard dies, each keeper sends its node the terminate
-// request, and once the clean-shutdown limit has passed kills all that is left, then ends.
+// request; once the node has ended, what it left gets the terminate signal and 5 s later the
+// kill, and once the clean-shutdown limit has passed all that is left is killed.
 // The guard ends with the dashboard; each keeper ends with the last process of its child.
 // On Windows the dashboard's job object does this, and start() does nothing.
 class NodeGuard {

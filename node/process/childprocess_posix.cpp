@@ -223,6 +223,10 @@ bool ChildProcess::Impl::start_guarded(const std::vector<QByteArray>& argv, int 
         *error = errno_text("cannot execute", reply.value);
         return true;
     }
+    // Guarded all the same, but a copy that leaves the child's group and session would not be
+    // seen: it is neither the node nor ended with it.
+    if (reply.value != 0)
+        untied = errno_text("a copy of it that detaches itself cannot be followed", reply.value);
     std::lock_guard<std::mutex> lock(mutex);
     pid = static_cast<pid_t>(reply.pid);
     job_fd = pair[0];

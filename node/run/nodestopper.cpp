@@ -12,7 +12,7 @@ constexpr qint64 look_ms = 100;
 
 #ifdef Q_OS_WIN
 // Windows has no terminate request: TerminateProcess is a kill. The node's own RPC command is
-// the only request there, so it is repeated until the node takes it.
+// the only request there.
 constexpr bool has_terminate_request = false;
 #else
 constexpr bool has_terminate_request = true;
@@ -26,11 +26,13 @@ void NodeStopper::run() {
     clock_.start();
     const qint64 limit = context_.timing.shutdown_limit_ms;
     // The signal also reaches a node whose RPC is not up yet, still loading its block index.
+    // It goes once; the call is asked again while it fails, since a node may ignore the signal
+    // yet take the call once it has loaded.
     if (has_terminate_request)
         run_->process.terminate();
     for (;;) {
         const qint64 asked_at = clock_.elapsed();
-        if (_ask() || has_terminate_request)
+        if (_ask())
             break;
         if (_wait_for_end(std::min(asked_at + context_.timing.stop_retry_ms, limit)) ||
             context_.shutdown.raised())
