@@ -8,19 +8,16 @@
 #include "tests/nodedir.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
-#include "ui/peeritem.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -107,23 +104,21 @@ std::future<bool> serve_generation(const QDir& dir, int generation) {
     });
 }
 
-QList<PeerItem*> rows_in_order(QWidget* container) {
-    QList<PeerItem*> rows;
-    QLayout* layout = container->layout();
-    for (int i = 0; layout && i < layout->count(); ++i)
-        if (auto* row = qobject_cast<PeerItem*>(layout->itemAt(i)->widget()))
-            rows << row;
-    return rows;
+// The versions of the rows on screen, top first.
+QStringList versions_shown(const QTableView* view) {
+    QStringList shown;
+    const int first = view->rowAt(0);
+    const int last = view->rowAt(view->viewport()->height() - 1);
+    for (int row = first; row >= 0 && row <= (last < 0 ? view->model()->rowCount() - 1 : last);
+         ++row)
+        shown << view->model()->index(row, 2).data().toString();
+    return shown;
 }
 
-QString version_shown(PeerItem* row) {
-    return row->findChild<QLabel*>(QStringLiteral("version_label"))->text();
-}
-
-bool shows_generation(QWidget* container, int generation) {
+bool shows_generation(const QTableView* view, int generation) {
     const QString tag = QStringLiteral("-g%1").arg(generation);
-    for (PeerItem* row : rows_in_order(container))
-        if (version_shown(row).endsWith(tag))
+    for (const QString& version : versions_shown(view))
+        if (version.endsWith(tag))
             return true;
     return false;
 }
@@ -177,8 +172,7 @@ int main(int argc, char** argv) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "window not exposed\n");
-    auto* view = window.findChild<QScrollArea*>(QStringLiteral("peers_view"));
-    QWidget* container = window.findChild<QWidget*>(QStringLiteral("peers_container"));
+    auto* view = window.findChild<QTableView*>(QStringLiteral("peers_view"));
     QScrollBar* bar = view->verticalScrollBar();
 
     StallMeter stalls;
@@ -189,7 +183,7 @@ int main(int argc, char** argv) {
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!shows_generation(container, generation))
+        if (!shows_generation(view, generation))
             return;
         // The user scrolls a little with the wheel, then drags the handle somewhere.
         wheel(view->viewport(), 3);
@@ -200,11 +194,10 @@ int main(int argc, char** argv) {
         }
         // The far end shows the last peer.
         bar->setValue(bar->maximum());
-        const QList<PeerItem*> rows = rows_in_order(container);
+        const QStringList rows = versions_shown(view);
         const QString last =
             QStringLiteral("Quarnel:1.4.%1-g%2").arg((c.peers - 1) % 10).arg(generations - 1);
-        const QString shown =
-            rows.isEmpty() ? QStringLiteral("no row") : version_shown(rows.last());
+        const QString shown = rows.isEmpty() ? QStringLiteral("no row") : rows.last();
         ok = shown == last;
         failure = QStringLiteral("the last row shows %1").arg(shown);
         app.quit();

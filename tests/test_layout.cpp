@@ -8,15 +8,17 @@
 #include "run/daemonworker.h"
 #include "ui/consoleoutput.h"
 #include "ui/displaysetup.h"
-#include "ui/elidedlabel.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
+#include "ui/peerstable.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
+#include "ui/theme.h"
 #include "windowtest.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -51,9 +53,6 @@ bool with_logo(const NodeDir& dir) {
 
 // Whether a label shows all of its text.
 bool uncut(const QLabel* label) {
-    if (auto* elided = qobject_cast<const ElidedLabel*>(label))
-        if (elided->text() != elided->full_text())
-            return false;
     return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
 }
 
@@ -204,7 +203,8 @@ void TestLayout::fits_the_work_area() {
     auto* block_value = child("block_card")->findChild<QLabel*>(QStringLiteral("value_label"));
     auto* peers_value = child("peers_card")->findChild<QLabel*>(QStringLiteral("value_label"));
     QTRY_VERIFY_WITH_TIMEOUT(block_value->text() != kDash, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!child("peers_container")->findChildren<PeerItem*>().isEmpty(), 20000);
+    auto* table = static_cast<PeersTable*>(child("peers_view"));
+    QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() > 0, 20000);
     QTRY_VERIFY(peers_value->text() != kDash);
     for (int i = 0; i < 40; ++i)
         window->append_log(QStringLiteral("line %1").arg(i), QStringLiteral("log"));
@@ -223,8 +223,10 @@ void TestLayout::fits_the_work_area() {
         shown << child("network_label");
     for (int i = 0; i < shown.size(); ++i)
         for (int j = i + 1; j < shown.size(); ++j)
-            QVERIFY2(!rect_in(shown[i], window.get()).intersects(rect_in(shown[j], window.get())),
-                     qPrintable(shown[i]->objectName() + " / " + shown[j]->objectName()));
+            QVERIFY2(
+                shown[i]->isAncestorOf(shown[j]) || shown[j]->isAncestorOf(shown[i]) ||
+                    !rect_in(shown[i], window.get()).intersects(rect_in(shown[j], window.get())),
+                qPrintable(shown[i]->objectName() + " / " + shown[j]->objectName()));
     auto* window_scroll = static_cast<QScrollArea*>(child("window_scroll"));
     QCOMPARE(window_scroll->horizontalScrollBar()->isVisible(), area.width() < 800);
     QCOMPARE(window_scroll->verticalScrollBar()->isVisible(), false);
@@ -235,8 +237,14 @@ void TestLayout::fits_the_work_area() {
             QVERIFY2(uncut(label) &&
                          visible_rect(label, window.get()) == rect_in(label, window.get()),
                      qPrintable(card->objectName() + ": " + label->text()));
-    for (const char* name : {"header_dir", "header_ip", "header_version", "header_uptime"})
-        QVERIFY2(uncut(static_cast<QLabel*>(child(name))), name);
+    // Each title whole in its section, which starts where the rows' column does.
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < 4; ++c) {
+        const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
+        const int room = header->sectionSize(c) -
+                         (c == 0 ? PeerItem::cell_rect(QRect(0, 0, 1000, 40), 0).left() : 0);
+        QVERIFY2(header->fontMetrics().horizontalAdvance(title) <= room, qPrintable(title));
+    }
 
     // The console follows its newest line and shows at least 8 whole lines of text, the
     // newest among them; a wrapped line counts as the lines it takes.
@@ -266,10 +274,12 @@ void TestLayout::fits_the_work_area() {
     QVERIFY2(lines >= 8, qPrintable(QString::number(lines)));
 
     // Every address of the node's, and the widest IPv4 address with its port, shows whole.
-    for (PeerItem* row : child("peers_container")->findChildren<PeerItem*>()) {
-        auto* ip = row->findChild<ElidedLabel*>(QStringLiteral("ip_label"));
-        QVERIFY2(uncut(ip), qPrintable(ip->full_text()));
-        QVERIFY(ip->fontMetrics().horizontalAdvance(kWidestIpv4) <= ip->contentsRect().width());
+    const QFontMetrics ip_metrics(Theme::peer_ip().font);
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QString ip = table->model()->index(row, 1).data().toString();
+        const int width = PeerItem::cell_rect(table->row_rect(row), 1).width();
+        QVERIFY2(PeerItem::elided(1, ip, width) == ip, qPrintable(ip));
+        QVERIFY(ip_metrics.horizontalAdvance(kWidestIpv4) <= width);
     }
 
     // Stopped, then made high enough: the compact window is the full layout again, to the
@@ -299,9 +309,7 @@ void TestLayout::fits_the_work_area() {
         QList<QWidget*> found;
         for (QWidget* w : top->findChildren<QWidget*>())
             if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
-                w->isVisible() && w->parentWidget()->objectName() != "peers_container" &&
-                !qobject_cast<PeerItem*>(w->parentWidget()) &&
-                !qobject_cast<StatusCard*>(w->parentWidget()) &&
+                w->isVisible() && !qobject_cast<StatusCard*>(w->parentWidget()) &&
                 !qobject_cast<SyncCard*>(w->parentWidget()))
                 found << w;
         std::sort(found.begin(), found.end(), [top](const QWidget* a, const QWidget* b) {
@@ -348,12 +356,11 @@ void TestLayout::drawn_for_the_device_pixels() {
 
     window.update_peers_list({PeerEntry{QStringLiteral("203.0.113.7:7447"),
                                         QStringLiteral("outbound"), QStringLiteral("v"), 1}});
-    QList<PeerItem*> rows;
-    QTRY_VERIFY(!(rows = window.findChildren<PeerItem*>()).isEmpty());
-    auto* emoji = rows.first()->findChild<QLabel*>(QStringLiteral("dir_label"));
-    QTRY_VERIFY(emoji->isVisible());
-    const QImage drawn_emoji = emoji->grab().toImage();
-    QCOMPARE(drawn_emoji.size(), emoji->size() * 2);
+    auto* table = window.findChild<PeersTable*>(QStringLiteral("peers_view"));
+    QCoreApplication::processEvents();
+    const QRect emoji = PeerItem::cell_rect(table->row_rect(0), 0);
+    const QImage drawn_emoji = table->grab(emoji).toImage();
+    QCOMPARE(drawn_emoji.size(), emoji.size() * 2);
     QVERIFY(!blown_up(drawn_emoji));
 }
 

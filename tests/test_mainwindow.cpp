@@ -3,9 +3,9 @@
 #include "nodedir.h"
 #include "run/daemonworker.h"
 #include "ui/consoleoutput.h"
-#include "ui/elidedlabel.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
+#include "ui/peerstable.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/theme.h"
@@ -17,12 +17,14 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -104,8 +106,10 @@ private:
     QStringList console_lines() const;
     QStringList console_messages() const;
     QString console_color(const QString& message) const;
-    QList<PeerItem*> peer_rows() const;
-    QList<PeerItem*> rows_in_order() const;
+    PeersTable* table() const;
+    int peer_count() const;
+    QStringList column_texts(int column) const;
+    QList<int> rows_on_screen() const;
     QLabel* placeholder() const;
     void start_and_wait_running();
 
@@ -175,22 +179,40 @@ QString TestMainWindow::console_color(const QString& message) const {
     return QString();
 }
 
-QList<PeerItem*> TestMainWindow::peer_rows() const {
-    return child<QWidget>("peers_container")->findChildren<PeerItem*>();
+PeersTable* TestMainWindow::table() const {
+    return child<PeersTable>("peers_view");
 }
 
-QList<PeerItem*> TestMainWindow::rows_in_order() const {
-    QLayout* layout = child<QWidget>("peers_container")->layout();
-    QList<PeerItem*> rows;
-    for (int i = 0; i < layout->count(); ++i)
-        if (auto* row = qobject_cast<PeerItem*>(layout->itemAt(i)->widget()))
-            rows << row;
+int TestMainWindow::peer_count() const {
+    return table()->model()->rowCount();
+}
+
+// A column's texts, row by row, as the table holds them.
+QStringList TestMainWindow::column_texts(int column) const {
+    QStringList texts;
+    const QAbstractItemModel* model = table()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
+    return texts;
+}
+
+// The rows the view shows, wholly or in part, top first.
+QList<int> TestMainWindow::rows_on_screen() const {
+    QList<int> rows;
+    const PeersTable* view = table();
+    for (int row = view->rowAt(0);
+         row >= 0 && view->rowViewportPosition(row) < view->viewport()->height(); ++row) {
+        rows << row;
+        if (row + 1 >= view->model()->rowCount())
+            break;
+    }
     return rows;
 }
 
+// The "No active peers" label while it shows.
 QLabel* TestMainWindow::placeholder() const {
-    return child<QWidget>("peers_container")
-        ->findChild<QLabel*>(QStringLiteral("peers_placeholder"));
+    auto* label = child<QLabel>("peers_placeholder");
+    return label->isVisible() ? label : nullptr;
 }
 
 void TestMainWindow::start_and_wait_running() {
@@ -223,7 +245,7 @@ void TestMainWindow::initial_state() {
     QVERIFY(
         sync->findChild<QLabel*>(QStringLiteral("status_dot"))->styleSheet().contains("#6B7280"));
     QVERIFY(console_lines().isEmpty());
-    QVERIFY(peer_rows().isEmpty());
+    QCOMPARE(peer_count(), 0);
     QVERIFY(!placeholder());
 
     auto* start = child<QPushButton>("connect_btn");
@@ -326,94 +348,98 @@ void TestMainWindow::log_batch_keeps_order_and_colours() {
 
 void TestMainWindow::peers_list_is_rebuilt() {
     make_window();
-    auto* layout = child<QWidget>("peers_container")->layout();
-    auto ips_in_order = [layout] {
-        QStringList ips;
-        for (int i = 0; i < layout->count(); ++i) {
-            if (auto* row = qobject_cast<PeerItem*>(layout->itemAt(i)->widget()))
-                ips << row->findChild<QLabel*>(QStringLiteral("ip_label"))->text();
-        }
-        return ips;
-    };
-
+    QVERIFY(!placeholder()); // nothing before the first list
     window->update_peers_list({{"10.0.0.1:25172", "outbound", "/Quarnel:1.0.0/", 3},
                                {"10.0.0.2:25172", "inbound", "/Quarnel:1.0.1/", 7}});
-    QCOMPARE(ips_in_order(), (QStringList{"10.0.0.1:25172", "10.0.0.2:25172"}));
+    QCOMPARE(column_texts(1), (QStringList{"10.0.0.1:25172", "10.0.0.2:25172"}));
     QVERIFY(!placeholder());
-    QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem());
+    // The rows stay at the top.
+    QCOMPARE(table()->rowViewportPosition(0), 0);
 
     window->update_peers_list({});
-    QTRY_VERIFY(peer_rows().isEmpty());
-    QCOMPARE(layout->count(), 2);
+    QCOMPARE(peer_count(), 0);
     QVERIFY(placeholder());
     QCOMPARE(placeholder()->text(), QStringLiteral("No active peers"));
-    QVERIFY(layout->itemAt(1)->spacerItem());
+    // Where the rows begin, as wide as they are.
+    QWidget* port = table()->viewport();
+    QCOMPARE(rect_in(placeholder(), window.get()).topLeft(), rect_in(port, window.get()).topLeft());
+    QCOMPARE(placeholder()->width(), port->width());
 
     window->update_peers_list({{"10.0.0.3:25172", "outbound", "/Quarnel:1.0.2/", 1},
                                {"10.0.0.4:25172", "outbound", "/Quarnel:1.0.2/", 2},
                                {"10.0.0.5:25172", "inbound", "/Quarnel:1.0.2/", 9}});
-    QTRY_VERIFY(!placeholder());
-    QCOMPARE(peer_rows().size(), 3);
-    QCOMPARE(ips_in_order(), (QStringList{"10.0.0.3:25172", "10.0.0.4:25172", "10.0.0.5:25172"}));
-    QCOMPARE(layout->count(), 4);
+    QVERIFY(!placeholder());
+    QCOMPARE(peer_count(), 3);
+    QCOMPARE(column_texts(1), (QStringList{"10.0.0.3:25172", "10.0.0.4:25172", "10.0.0.5:25172"}));
 }
 
-// A public node's peer list: the rows are as many as the view shows, whatever the list's
-// length, and scrolling reaches every peer.
+namespace {
+// Counts the cells it draws.
+class CountingItem : public PeerItem {
+public:
+    using PeerItem::PeerItem;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        ++cells;
+        PeerItem::paint(painter, option, index);
+    }
+    mutable int cells = 0;
+};
+} // namespace
+
+// A public node's peer list: the rows drawn are those the view shows, whatever the list's
+// length, every row is as high as the next, and scrolling reaches every peer.
 void TestMainWindow::peers_table_scales() {
     make_window();
-    auto* view = child<QScrollArea>("peers_view");
+    PeersTable* view = table();
     QScrollBar* bar = view->verticalScrollBar();
-    auto ip_of = [](PeerItem* row) { return row->findChild<QLabel*>("ip_label")->text(); };
-    auto version_of = [](PeerItem* row) {
-        return row->findChild<QLabel*>("version_label")->text();
-    };
+    auto* counting = new CountingItem(view);
+    view->setItemDelegate(counting);
 
     const PeerList many = sample_peers(10000);
     window->update_peers_list(many);
     QTRY_VERIFY(bar->isVisible());
-    QList<PeerItem*> rows = rows_in_order();
-    const int pitch = rows.size() > 1 ? rows[1]->y() - rows[0]->y() : 0;
+    const int pitch = view->rowHeight(0);
     QVERIFY(pitch >= 40);
-    QVERIFY2(rows.size() <= view->viewport()->height() / pitch + 2,
-             qPrintable(QString::number(rows.size())));
-    QCOMPARE(peer_rows().size(), rows.size());
-    for (int i = 0; i < rows.size(); ++i)
-        QCOMPARE(version_of(rows[i]), many[i].version);
-    QCOMPARE(ip_of(rows[0]), many[0].ip);
-    QCOMPARE(bar->maximum(), 10000 * pitch - 4 - view->viewport()->height());
+    QCOMPARE(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(view->rowViewportPosition(9999), 9999 * pitch);
+    counting->cells = 0;
+    view->viewport()->repaint();
+    const int shown = view->viewport()->height() / pitch + 2;
+    QVERIFY2(counting->cells > 0 && counting->cells <= shown * 4,
+             qPrintable(QString::number(counting->cells)));
+    for (int row : rows_on_screen())
+        QCOMPARE(view->model()->index(row, 2).data().toString(), many[row].version);
+    QCOMPARE(view->rowAt(0), 0);
+    QCOMPARE(view->model()->index(0, 1).data().toString(), many[0].ip);
+    // The gap below the last row scrolls with it.
+    QCOMPARE(bar->maximum(), 10000 * pitch - view->viewport()->height());
     QVERIFY(!view->horizontalScrollBar()->isVisible());
 
     // The far end shows the last peer wholly, at the bottom of the view.
     bar->setValue(bar->maximum());
-    rows = rows_in_order();
-    QCOMPARE(version_of(rows.last()), many.last().version);
-    QTRY_COMPARE(rows.last()->mapTo(view->viewport(), QPoint(0, rows.last()->height())).y(),
-                 view->viewport()->height());
+    QCOMPARE(rows_on_screen().last(), 9999);
+    QCOMPARE(view->rowViewportPosition(9999) + pitch, view->viewport()->height());
     // Part-way down, the top row is the peer at that offset.
     bar->setValue(pitch * 5000 + pitch / 2);
-    QCOMPARE(version_of(rows_in_order().first()), many[5000].version);
+    QCOMPARE(view->rowAt(0), 5000);
 
-    // A new list of the same length reuses the rows and updates their texts.
-    const QList<PeerItem*> before = rows_in_order();
+    // A new list of the same length keeps the place and shows its texts there.
     const PeerList newer = sample_peers(10000, QStringLiteral("1.5"));
     window->update_peers_list(newer);
-    QCOMPARE(rows_in_order(), before);
-    QCOMPARE(version_of(before.first()), newer[5000].version);
-    for (PeerItem* row : before)
-        QTRY_COMPARE(row->width(), view->viewport()->width());
+    QCOMPARE(view->rowAt(0), 5000);
+    QCOMPARE(view->model()->index(5000, 2).data().toString(), newer[5000].version);
+    QTRY_COMPARE(view->row_rect(5000).width(), view->viewport()->width());
 
-    // A short list: its rows at the top, the others gone, no scroll bar.
+    // A short list: its rows at the top, no scroll bar.
     const PeerList few = sample_peers(3);
     window->update_peers_list(few);
-    QTRY_COMPARE(peer_rows().size(), 3);
+    QCOMPARE(peer_count(), 3);
     QCOMPARE(bar->value(), 0);
     QTRY_VERIFY(!bar->isVisible());
-    rows = rows_in_order();
-    QCOMPARE(rows.size(), 3);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(version_of(rows[i]), few[i].version);
-    QCOMPARE(rows[0]->y(), 0);
+        QCOMPARE(view->model()->index(i, 2).data().toString(), few[i].version);
+    QCOMPARE(view->rowViewportPosition(0), 0);
 }
 
 void TestMainWindow::header_lines_up_with_rows_data() {
@@ -433,32 +459,51 @@ void TestMainWindow::header_lines_up_with_rows() {
     make_window(fast_timing(), size);
     const PeerList list = sample_peers(peers);
     window->update_peers_list(list);
-    QTRY_VERIFY(!peer_rows().isEmpty());
-    auto* view = child<QScrollArea>("peers_view");
+    PeersTable* view = table();
     QTRY_COMPARE(view->verticalScrollBar()->isVisible(), peers > 10);
+    QCoreApplication::processEvents();
 
-    const char* header[] = {"header_dir", "header_ip", "header_version", "header_uptime"};
-    const char* cells[] = {"dir_label", "ip_label", "version_label", "uptime_label"};
-    const QList<PeerItem*> rows = rows_in_order();
+    // Where the header draws each title, in the window.
+    QHeaderView* header = view->horizontalHeader();
+    const auto title = [&](int section) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = section;
+        option.orientation = Qt::Horizontal;
+        option.position = section == 0   ? QStyleOptionHeader::Beginning
+                          : section == 3 ? QStyleOptionHeader::End
+                                         : QStyleOptionHeader::Middle;
+        option.text = header->model()->headerData(section, Qt::Horizontal).toString();
+        option.rect = QRect(header->sectionViewportPosition(section), 0,
+                            header->sectionSize(section), header->height());
+        const QRect r = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+        return r.translated(header->viewport()->mapTo(window.get(), QPoint()));
+    };
+    const QList<int> rows = rows_on_screen();
+    QVERIFY(!rows.isEmpty());
     for (int c = 0; c < 4; ++c) {
-        auto* head = child<QLabel>(header[c]);
-        for (PeerItem* row : rows) {
-            auto* cell = row->findChild<QLabel*>(QLatin1String(cells[c]));
-            QTRY_COMPARE(rect_in(cell, window.get()).left(), rect_in(head, window.get()).left());
-            QTRY_COMPARE(rect_in(cell, window.get()).right(), rect_in(head, window.get()).right());
+        for (int row : rows) {
+            const QRect cell = PeerItem::cell_rect(view->row_rect(row), c)
+                                   .translated(view->mapTo(window.get(), QPoint()));
+            QCOMPARE(cell.left(), title(c).left());
+            if (c < 3) // a title may reach into the gap before the next column, no further
+                QVERIFY(title(c).right() < PeerItem::cell_rect(view->row_rect(row), c + 1).left() +
+                                               view->mapTo(window.get(), QPoint()).x());
         }
     }
-    for (int i = 0; i < rows.size(); ++i) {
-        auto* ip = qobject_cast<ElidedLabel*>(rows[i]->findChild<QLabel*>("ip_label"));
-        QVERIFY(ip);
-        QCOMPARE(ip->full_text(), list[i].ip);
-        QVERIFY(ip->fontMetrics().horizontalAdvance(ip->text()) <= ip->width());
-        if (ip->text() != list[i].ip) {
-            QVERIFY2(ip->text().contains(QChar(0x2026)), qPrintable(ip->text()));
-            QVERIFY(list[i].ip.startsWith(ip->text().left(1)));
-            QVERIFY(list[i].ip.endsWith(ip->text().right(1)));
+    const QFontMetrics ip_metrics(Theme::peer_ip().font);
+    for (int row : rows) {
+        const QString ip = view->model()->index(row, 1).data().toString();
+        QCOMPARE(ip, list[row].ip);
+        const int width = PeerItem::cell_rect(view->row_rect(row), 1).width();
+        const QString drawn = PeerItem::elided(1, ip, width);
+        QVERIFY(ip_metrics.horizontalAdvance(drawn) <= width);
+        if (drawn != ip) {
+            QVERIFY2(drawn.contains(QChar(0x2026)), qPrintable(drawn));
+            QVERIFY(ip.startsWith(drawn.left(1)));
+            QVERIFY(ip.endsWith(drawn.right(1)));
         }
-        QVERIFY(rows[i]->width() <= view->viewport()->width());
+        QVERIFY(view->row_rect(row).width() <= view->viewport()->width());
     }
     QVERIFY(!view->horizontalScrollBar()->isVisible());
 }
@@ -478,10 +523,8 @@ void TestMainWindow::layout_never_overlaps() {
     QFETCH(QSize, size);
     make_window(fast_timing(), size);
     window->update_peers_list(sample_peers(40));
-    QTRY_VERIFY(!peer_rows().isEmpty());
     QTRY_COMPARE(window->size(), size);
-    QTRY_COMPARE(rows_in_order().first()->width(),
-                 child<QScrollArea>("peers_view")->viewport()->width());
+    QTRY_COMPARE(table()->row_rect(0).width(), table()->viewport()->width());
     QCoreApplication::sendPostedEvents();
 
     // Outside the scroll areas everything shows whole; inside them, what shows of each.
@@ -494,21 +537,26 @@ void TestMainWindow::layout_never_overlaps() {
     }
     if (child<QWidget>("network_label")->isVisible())
         leaves << child<QWidget>("network_label");
-    for (PeerItem* row : peer_rows())
-        leaves << row;
-    for (int i = 0; i < leaves.size(); ++i) {
-        const QRect a = visible_rect(leaves[i], window.get());
-        for (int j = i + 1; j < leaves.size(); ++j)
-            QVERIFY2(!a.intersects(visible_rect(leaves[j], window.get())),
-                     qPrintable(leaves[i]->objectName() + " / " + leaves[j]->objectName()));
-    }
+    QList<QPair<QString, QRect>> shown;
+    for (QWidget* w : leaves)
+        shown.append({w->objectName(), visible_rect(w, window.get())});
+    // Each row's background, as much of it as the view shows.
+    const QRect port = rect_in(table()->viewport(), window.get());
+    for (int row : rows_on_screen())
+        shown.append({QStringLiteral("row %1").arg(row),
+                      PeerItem::background(table()->row_rect(row))
+                              .translated(table()->mapTo(window.get(), QPoint())) &
+                          port});
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            QVERIFY2(!shown[i].second.intersects(shown[j].second),
+                     qPrintable(shown[i].first + " / " + shown[j].first));
     for (StatusCard* c : window->findChildren<StatusCard*>()) {
         QVERIFY(c->contentsRect().contains(
             c->findChild<QLabel*>(QStringLiteral("value_label"))->geometry()));
         QCOMPARE(c->height(), c->sizeHint().height());
     }
-    for (PeerItem* row : peer_rows())
-        QTRY_VERIFY(row->height() < 60);
+    QVERIFY(table()->rowHeight(0) < 60);
 
     QCOMPARE(window->compact(), size.height() < window->natural_height());
     QVERIFY(child<ConsoleOutput>("console")->height() >= (window->compact() ? 120 : 180));
@@ -516,7 +564,7 @@ void TestMainWindow::layout_never_overlaps() {
     QVERIFY(!scroll->verticalScrollBar()->isVisible());
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
     QCOMPARE(scroll->verticalScrollBar()->styleSheet(), Theme::scroll_bar_style());
-    QVERIFY(child<QScrollArea>("peers_view")->styleSheet().contains(Theme::scroll_bar_style()));
+    QVERIFY(table()->styleSheet().contains(Theme::scroll_bar_style()));
 }
 
 void TestMainWindow::cards_show_their_texts_whole_data() {
@@ -592,7 +640,7 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QCOMPARE(console_color(console_messages().at(2)), QStringLiteral("#A0A0A0"));
 
     // The poll fills the cards and the peers table.
-    QTRY_VERIFY_WITH_TIMEOUT(!peer_rows().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer_count() > 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(card_value("block_card") != kDash, 20000);
     QVERIFY(card_value("peers_card") != kDash);
 
@@ -618,7 +666,7 @@ void TestMainWindow::start_and_stop_with_the_buttons() {
     QVERIFY(
         sync->findChild<QLabel*>(QStringLiteral("status_dot"))->styleSheet().contains("#6B7280"));
     QVERIFY(placeholder());
-    QVERIFY(peer_rows().isEmpty());
+    QCOMPARE(peer_count(), 0);
     QVERIFY(!stop->isEnabled());
     QCOMPARE(stop->text(), QStringLiteral("– Stop Node"));
     QVERIFY(start->isEnabled());
@@ -766,16 +814,23 @@ void TestMainWindow::outside_text_cannot_pretend() {
     QCOMPARE(console_color(QStringLiteral("⚠️ \\u0000failed: reversed")),
              QStringLiteral("#FF6B6B"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(peer_rows().size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer_count(), 2, 10000);
+    QCoreApplication::processEvents();
     QStringList ips;
     QStringList versions;
-    for (PeerItem* row : peer_rows()) {
-        ips << row->findChild<QLabel*>(QStringLiteral("ip_label"))->text();
-        versions << row->findChild<QLabel*>(QStringLiteral("version_label"))->text();
-        const QList<QLabel*> labels = row->findChildren<QLabel*>();
-        for (QLabel* label : labels) {
-            const QString text = label->text();
-            QTextLayout layout(text, label->font());
+    const QFont fonts[] = {Theme::peer_dir().font, Theme::peer_ip().font,
+                           Theme::peer_version().font, Theme::peer_uptime().font};
+    for (int row = 0; row < peer_count(); ++row) {
+        for (int c = 0; c < 4; ++c) {
+            // What the row draws: cut to its cell.
+            const QString full = table()->model()->index(row, c).data().toString();
+            const int width = PeerItem::cell_rect(table()->row_rect(row), c).width();
+            const QString text = c == 1 || c == 2 ? PeerItem::elided(c, full, width) : full;
+            if (c == 1)
+                ips << text;
+            if (c == 2)
+                versions << text;
+            QTextLayout layout(text, fonts[c]);
             layout.beginLayout();
             while (layout.createLine().isValid()) {
             }

@@ -3,19 +3,21 @@
 #include "text/outsidetext.h"
 #include "ui/consoleoutput.h"
 #include "ui/disposer.h"
-#include "ui/elidedlabel.h"
-#include "ui/emojilabel.h"
 #include "ui/fontsetup.h"
 #include "ui/peeritem.h"
-#include "ui/peersview.h"
+#include "ui/peersmodel.h"
+#include "ui/peerstable.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
+#include "ui/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QFontInfo>
 #include <QFontMetricsF>
-#include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -34,18 +36,9 @@ QColor styled_color(const QLabel* label) {
     return m.hasMatch() ? QColor(m.captured(1).trimmed()) : QColor();
 }
 
-// A peer row's cells, in the order of its columns.
-const char* const cell_names[4] = {"dir_label", "ip_label", "version_label", "uptime_label"};
-
-QLabel* cell(const PeerItem& item, const char* name) {
-    return item.findChild<QLabel*>(QLatin1String(name));
-}
-
-// The widget in a row's grid at column.
-QWidget* in_column(const PeerItem& item, int column) {
-    auto* grid = qobject_cast<QGridLayout*>(item.layout());
-    auto* layout_item = grid ? grid->itemAtPosition(0, column) : nullptr;
-    return layout_item ? layout_item->widget() : nullptr;
+// What the first row's cell in column holds for role.
+QString cell_text(const QAbstractItemModel& model, int column, int role = Qt::DisplayRole) {
+    return model.index(0, column).data(role).toString();
 }
 
 // The text a rich-text tooltip displays.
@@ -117,11 +110,14 @@ private slots:
     void peer_row_updates_in_place();
     void emoji_label_draws_like_a_label_data();
     void emoji_label_draws_like_a_label();
+    void peer_emoji_fits_its_box_data();
+    void peer_emoji_fits_its_box();
     void peer_row_long_addresses_data();
     void peer_row_long_addresses();
     void peer_row_address_runs_left_to_right_data();
     void peer_row_address_runs_left_to_right();
     void peers_view_frees_old_list_elsewhere();
+    void peers_table_sorts_by_a_clicked_title();
 };
 
 // The dashboard's fonts, whatever else the machine has: the pictures compared below are drawn
@@ -549,31 +545,32 @@ void TestWidgets::peer_row_columns_data() {
         << "2m";
 }
 
+// A row's four cells: their texts, as plain text, and their widths: the address takes what
+// the fixed columns leave.
 void TestWidgets::peer_row_columns() {
     QFETCH(PeerEntry, entry);
     QFETCH(QString, dir);
     QFETCH(QString, uptime);
-    PeerItem item(entry);
-    QLabel* labels[4];
-    for (int c = 0; c < 4; ++c) {
-        labels[c] = cell(item, cell_names[c]);
-        QVERIFY2(labels[c], cell_names[c]);
-        QCOMPARE(in_column(item, c), static_cast<QWidget*>(labels[c]));
-    }
-    QCOMPARE(labels[0]->text(), dir);
-    QCOMPARE(labels[1]->text(), entry.ip);
-    QCOMPARE(shown_tooltip(labels[1]->toolTip()), entry.ip);
-    QCOMPARE(labels[2]->text(), entry.version);
-    QCOMPARE(labels[3]->text(), uptime);
-    for (QLabel* label : labels)
-        QCOMPARE(label->textFormat(), Qt::PlainText);
+    PeersModel model;
+    model.set_peers({entry});
+    QCOMPARE(model.columnCount(), 4);
+    QCOMPARE(cell_text(model, 0), dir);
+    QCOMPARE(cell_text(model, 1), entry.ip);
+    QCOMPARE(shown_tooltip(cell_text(model, 1, Qt::ToolTipRole)), entry.ip);
+    QCOMPARE(cell_text(model, 2), entry.version);
+    QCOMPARE(cell_text(model, 3), uptime);
 
+    const QRect narrow(0, 0, 600, PeerItem::row_height());
+    const QRect wide(0, 0, 900, PeerItem::row_height());
     const int fixed[4] = {20, -1, 150, 50};
     for (int i : {0, 2, 3}) {
-        QCOMPARE(labels[i]->minimumWidth(), fixed[i]);
-        QCOMPARE(labels[i]->maximumWidth(), fixed[i]);
+        QCOMPARE(PeerItem::cell_rect(narrow, i).width(), fixed[i]);
+        QCOMPARE(PeerItem::cell_rect(wide, i).width(), fixed[i]);
     }
-    QCOMPARE(labels[1]->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(PeerItem::cell_rect(wide, 1).width(), PeerItem::cell_rect(narrow, 1).width() + 300);
+    for (int c = 1; c < 4; ++c)
+        QCOMPARE(PeerItem::cell_rect(wide, c).left(),
+                 PeerItem::cell_rect(wide, c - 1).right() + 1 + 10);
 }
 
 void TestWidgets::peer_row_shows_cleaned_text_data() {
@@ -597,95 +594,149 @@ void TestWidgets::peer_row_shows_cleaned_text() {
     QFETCH(QString, shown);
     // As the poller hands a peer's strings over: cleaned where they entered.
     const QString cleaned = OutsideText::clean_peer(text);
-    PeerItem item(peer(cleaned, QStringLiteral("inbound"), cleaned, 3));
-    QCOMPARE(cell(item, "ip_label")->text(), shown);
-    QCOMPARE(shown_tooltip(cell(item, "ip_label")->toolTip()), shown);
-    QCOMPARE(cell(item, "version_label")->text(), shown);
-    for (const char* name : {"ip_label", "version_label"}) {
-        for (const QChar ch : cell(item, name)->text()) {
-            QVERIFY2(ch.category() != QChar::Other_Control && ch.category() != QChar::Other_Format,
-                     qPrintable(QString::number(ch.unicode(), 16)));
-        }
-    }
+    PeersModel model;
+    model.set_peers({peer(cleaned, QStringLiteral("inbound"), cleaned, 3)});
+    QCOMPARE(cell_text(model, 1), shown);
+    QCOMPARE(shown_tooltip(cell_text(model, 1, Qt::ToolTipRole)), shown);
+    QCOMPARE(cell_text(model, 2), shown);
+    for (int column : {1, 2})
+        for (int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole)})
+            for (const QChar ch : cell_text(model, column, role))
+                QVERIFY2(ch.category() != QChar::Other_Control &&
+                             ch.category() != QChar::Other_Format,
+                         qPrintable(QString::number(ch.unicode(), 16)));
 }
 
 void TestWidgets::peer_row_long_version_keeps_its_width() {
     const QString version = QStringLiteral("/Quarnel:9.9.9/") + QString(285, QLatin1Char('w'));
+    const QString shown = PeerItem::elided(2, version, 150);
+    QVERIFY(shown.endsWith(QStringLiteral("…")));
+    QVERIFY(version.startsWith(shown.chopped(1)));
+    QVERIFY(QFontMetrics(Theme::peer_version().font).horizontalAdvance(shown) <= 150);
+
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* item = new PeerItem(
-        peer(QStringLiteral("198.51.100.1:25170"), QStringLiteral("outbound"), version, 12),
-        &window);
-    layout->addWidget(item);
-    window.resize(600, 100);
+    auto* table = new PeersTable(&window);
+    layout->addWidget(table);
+    table->set_peers(
+        {peer(QStringLiteral("198.51.100.1:25170"), QStringLiteral("outbound"), version, 12)});
+    window.resize(600, 200);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    QLabel* ver = cell(*item, "version_label");
-    QLabel* ip = cell(*item, "ip_label");
-    QVERIFY(ver->text().endsWith(QStringLiteral("…")));
-    QVERIFY(ver->fontMetrics().horizontalAdvance(ver->text()) <= 150);
-    QCOMPARE(ver->width(), 150);
-    const int narrow_ip = ip->width();
-
-    window.resize(900, 100);
-    QTRY_COMPARE(ip->width(), narrow_ip + 300);
-    QCOMPARE(ver->width(), 150);
-    QCOMPARE(cell(*item, "dir_label")->width(), 20);
-    QCOMPARE(cell(*item, "uptime_label")->width(), 50);
+    const auto width = [table](int column) {
+        return PeerItem::cell_rect(table->row_rect(0), column).width();
+    };
+    QCOMPARE(width(2), 150);
+    const int narrow_ip = width(1);
+    window.resize(900, 200);
+    QTRY_COMPARE(width(1), narrow_ip + 300);
+    QCOMPARE(width(2), 150);
+    QCOMPARE(width(0), 20);
+    QCOMPARE(width(3), 50);
 }
 
-// Another peer goes into the same labels.
+// A new list shows in the same table; the current cell stays on its peer, wherever that is
+// now, without scrolling.
 void TestWidgets::peer_row_updates_in_place() {
-    PeerItem item(peer(QStringLiteral("203.0.113.7"), QStringLiteral("outbound"),
-                       QStringLiteral("Quarnel:1.4.2"), 5));
-    QLabel* labels[4];
-    for (int c = 0; c < 4; ++c)
-        labels[c] = cell(item, cell_names[c]);
-    item.set_peer(peer(QStringLiteral("198.51.100.9"), QStringLiteral("inbound"),
-                       QStringLiteral("Quarnel:1.5.0"), 61));
-    for (int c = 0; c < 4; ++c) {
-        QCOMPARE(cell(item, cell_names[c]), labels[c]);
-        QCOMPARE(in_column(item, c), static_cast<QWidget*>(labels[c]));
-    }
-    QCOMPARE(labels[0]->text(), QStringLiteral("🔵"));
-    QCOMPARE(labels[1]->text(), QStringLiteral("198.51.100.9"));
-    QCOMPARE(shown_tooltip(labels[1]->toolTip()), QStringLiteral("198.51.100.9"));
-    QCOMPARE(labels[2]->text(), QStringLiteral("Quarnel:1.5.0"));
-    QCOMPARE(labels[3]->text(), QStringLiteral("61m"));
+    PeersTable table;
+    table.resize(600, 300);
+    table.set_peers({peer(QStringLiteral("203.0.113.7"), QStringLiteral("outbound"),
+                          QStringLiteral("Quarnel:1.4.2"), 5)});
+    table.setCurrentIndex(table.model()->index(0, 2));
+    table.set_peers({peer(QStringLiteral("198.51.100.9"), QStringLiteral("inbound"),
+                          QStringLiteral("Quarnel:1.5.0"), 61),
+                     peer(QStringLiteral("203.0.113.7"), QStringLiteral("outbound"),
+                          QStringLiteral("Quarnel:1.4.3"), 6)});
+    const QAbstractItemModel* model = table.model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(cell_text(*model, 0), QStringLiteral("🔵"));
+    QCOMPARE(cell_text(*model, 1), QStringLiteral("198.51.100.9"));
+    QCOMPARE(shown_tooltip(cell_text(*model, 1, Qt::ToolTipRole)), QStringLiteral("198.51.100.9"));
+    QCOMPARE(cell_text(*model, 2), QStringLiteral("Quarnel:1.5.0"));
+    QCOMPARE(cell_text(*model, 3), QStringLiteral("61m"));
+    QCOMPARE(table.currentIndex(), model->index(1, 2));
+    table.set_peers({peer(QStringLiteral("192.0.2.1"), QStringLiteral("outbound"),
+                          QStringLiteral("Quarnel:1.4.3"), 6)});
+    QCOMPARE(table.currentIndex(), table.model()->index(0, 2)); // gone: the same place
 }
 
 void TestWidgets::emoji_label_draws_like_a_label_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("green") << QStringLiteral("🟢");
     QTest::newRow("blue") << QStringLiteral("🔵");
-    QTest::newRow("letters") << QStringLiteral("Dir");
+    QTest::newRow("letter") << QStringLiteral("x");
 }
 
-// The cached picture shows what the label itself would draw, where it would draw it, also
-// after the text changes.
+// The cached picture of a glyph that fits its box shows what a label would draw there.
 void TestWidgets::emoji_label_draws_like_a_label() {
     QFETCH(QString, text);
-#ifdef Q_OS_WIN
-    if (text == QLatin1String("Dir"))
-        QSKIP("Under wine, text wider than the label is clipped differently in the picture than "
-              "on the widget; the label only shows single emoji, whose rows compare exactly");
-#endif
     const QFont font(QStringLiteral("Segoe UI"), 10);
-    auto shot = [&](QLabel& label, const QString& shown) {
-        label.setFont(font);
-        label.setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-        label.setAlignment(Qt::AlignCenter);
-        label.setText(shown);
-        label.setFixedSize(20, 28);
-        return label.grab().toImage();
-    };
     QLabel plain;
-    EmojiLabel cached;
-    QCOMPARE(shot(cached, QStringLiteral("x")), shot(plain, QStringLiteral("x")));
-    QCOMPARE(shot(cached, text), shot(plain, text));
-    QCOMPARE(cached.sizeHint(), plain.sizeHint());
-    QCOMPARE(cached.minimumSizeHint(), plain.minimumSizeHint());
+    plain.setFont(font);
+    QPalette palette = plain.palette();
+    palette.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+    plain.setPalette(palette);
+    plain.setAlignment(Qt::AlignCenter);
+    plain.setText(text);
+    plain.setFixedSize(20, 18);
+    // Both on the same ground, in pixmaps, whose fonts take the screen's dots per inch.
+    QPixmap label(20, 18);
+    label.fill(QColor(30, 30, 30));
+    QPixmap picture = label.copy();
+    plain.render(&label, QPoint(), QRegion(), QWidget::RenderFlags());
+    PeerItem item;
+    QPainter(&picture).drawPixmap(
+        0, 0, item.picture(text, font, plain.logicalDpiY(), QSize(20, 18), 1.0));
+    QCOMPARE(picture.toImage(), label.toImage());
+}
+
+void TestWidgets::peer_emoji_fits_its_box_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("a huge emoji") << QStringLiteral("🟢") << 90 << 1.0;
+    QTest::newRow("a huge block at 150 %") << QStringLiteral("█") << 90 << 1.5;
+    QTest::newRow("a tall thin glyph") << QStringLiteral("|") << 120 << 1.25;
+    QTest::newRow("a thin glyph inside the box") << QStringLiteral("|") << 10 << 1.5;
+    QTest::newRow("nothing") << QString() << 10 << 1.0;
+}
+
+// Whatever the font hands back, the picture keeps the box the row gives it: a glyph larger
+// than the box is fitted into a square of the font's size in the box's middle, so no row is
+// higher for a glyph's bitmap.
+void TestWidgets::peer_emoji_fits_its_box() {
+    QFETCH(QString, text);
+    QFETCH(int, points);
+    QFETCH(qreal, ratio);
+    const QFont font(QStringLiteral("Segoe UI"), points);
+    const QSize box(20, 18);
+    PeerItem item;
+    const QImage image = item.picture(text, font, 96, box, ratio).toImage();
+    QCOMPARE(image.size(), box * ratio);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                ink |= QRect(x, y, 1, 1);
+    QCOMPARE(ink.isEmpty(), text.isEmpty());
+    if (!text.isEmpty()) {
+        // The font's size, at most the box's.
+        const int side =
+            qMin(qRound(box.height() * ratio), qRound(QFontInfo(font).pixelSize() * ratio));
+        QVERIFY2(ink.width() <= side && ink.height() <= side && ink.height() >= side - 2,
+                 qPrintable(QStringLiteral("%1x%2").arg(ink.width()).arg(ink.height())));
+        QVERIFY(qAbs(ink.center().x() - image.rect().center().x()) <= 1);
+    }
+
+    // The rows' height is the theme's: the fonts of their texts and the row's padding.
+    int text_height = 0;
+    for (const QFont& f : {Theme::peer_dir().font, Theme::peer_ip().font,
+                           Theme::peer_version().font, Theme::peer_uptime().font})
+        text_height = qMax(text_height, QFontMetrics(f).height());
+    QCOMPARE(PeerItem::row_height(), qMax(40, text_height + 24));
+    PeersTable table;
+    table.set_peers({peer(QStringLiteral("203.0.113.7"), QStringLiteral("outbound"), "v", 1)});
+    QCOMPARE(table.rowHeight(0), PeerItem::row_height() + 4);
 }
 
 void TestWidgets::peer_row_long_addresses_data() {
@@ -712,29 +763,29 @@ void TestWidgets::peer_row_long_addresses() {
     QFETCH(QString, kept);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* item = new PeerItem(
-        peer(ip, QStringLiteral("inbound"), QStringLiteral("Quarnel:1.4.2"), 3), &window);
-    layout->addWidget(item);
-    window.resize(520, 80);
+    auto* table = new PeersTable(&window);
+    layout->addWidget(table);
+    table->set_peers({peer(ip, QStringLiteral("inbound"), QStringLiteral("Quarnel:1.4.2"), 3)});
+    window.resize(520, 200);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    auto* label = qobject_cast<ElidedLabel*>(cell(*item, "ip_label"));
-    QVERIFY(label);
-    QCOMPARE(label->full_text(), kept);
-    QCOMPARE(shown_tooltip(label->toolTip()), kept);
-    QTRY_COMPARE(item->width(), window.contentsRect().width() - layout->contentsMargins().left() -
-                                    layout->contentsMargins().right());
-    const QString text = label->text();
+    QCOMPARE(cell_text(*table->model(), 1), kept);
+    QCOMPARE(shown_tooltip(cell_text(*table->model(), 1, Qt::ToolTipRole)), kept);
+    const QRect row = table->row_rect(0);
+    QTRY_COMPARE(row.width(), window.contentsRect().width() - layout->contentsMargins().left() -
+                                  layout->contentsMargins().right());
+    const QRect address = PeerItem::cell_rect(row, 1);
+    const QString text = PeerItem::elided(1, kept, address.width());
     const int cut = text.indexOf(QChar(0x2026));
     QVERIFY2(cut > 0, qPrintable(text));
     QVERIFY(kept.startsWith(text.left(cut)));
     QVERIFY(kept.endsWith(text.mid(cut + 1)));
-    QVERIFY(label->fontMetrics().horizontalAdvance(text) <= label->width());
-    QVERIFY(label->geometry().right() < cell(*item, "version_label")->geometry().left());
-    QCOMPARE(cell(*item, "version_label")->width(), 150);
-    QCOMPARE(cell(*item, "uptime_label")->width(), 50);
-    QVERIFY(cell(*item, "uptime_label")->geometry().right() < item->width());
+    QVERIFY(QFontMetrics(Theme::peer_ip().font).horizontalAdvance(text) <= address.width());
+    QVERIFY(address.right() < PeerItem::cell_rect(row, 2).left());
+    QCOMPARE(PeerItem::cell_rect(row, 2).width(), 150);
+    QCOMPARE(PeerItem::cell_rect(row, 3).width(), 50);
+    QVERIFY(PeerItem::cell_rect(row, 3).right() < row.right());
 }
 
 void TestWidgets::peer_row_address_runs_left_to_right_data() {
@@ -749,16 +800,16 @@ void TestWidgets::peer_row_address_runs_left_to_right() {
     QFETCH(QString, ip);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* item = new PeerItem(
-        peer(ip, QStringLiteral("inbound"), QStringLiteral("Quarnel:1.4.2"), 3), &window);
-    layout->addWidget(item);
-    window.resize(700, 80);
+    auto* table = new PeersTable(&window);
+    layout->addWidget(table);
+    table->set_peers({peer(ip, QStringLiteral("inbound"), QStringLiteral("Quarnel:1.4.2"), 3)});
+    window.resize(700, 200);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QRect cell_rect = cell(*item, "ip_label")->geometry();
+    const QRect cell_rect = PeerItem::cell_rect(table->row_rect(0), 1);
     QVERIFY(cell_rect.width() > 300);
     // Where the text's first column of ink stands: the first that is not the cell's ground.
-    const QImage image = item->grab().toImage();
+    const QImage image = table->grab().toImage();
     const int ground = qGray(image.pixel(cell_rect.topLeft()));
     int first_ink = cell_rect.right();
     for (int x = cell_rect.left(); x < first_ink; ++x)
@@ -770,27 +821,27 @@ void TestWidgets::peer_row_address_runs_left_to_right() {
                             .arg(first_ink)
                             .arg(cell_rect.left())
                             .arg(cell_rect.right())));
-    QCOMPARE(shown_tooltip(cell(*item, "ip_label")->toolTip()), ip);
+    QCOMPARE(shown_tooltip(cell_text(*table->model(), 1, Qt::ToolTipRole)), ip);
 }
 
 // The list a new one replaces is freed on the disposer's thread, not on the GUI thread, and
-// is gone once the view is.
+// is gone once the model is.
 void TestWidgets::peers_view_frees_old_list_elsewhere() {
     PeerList old(100000, peer(QStringLiteral("203.0.113.7:7447"), QStringLiteral("inbound"),
                               QStringLiteral("/Quarnel:1.4.2/"), 3));
-    // Held by nothing but the list: the rows show the first peers.
+    // Held by nothing but the list.
     old.last().ip = QString::fromLatin1("198.51.100.99:7447"); // on the heap, unlike a literal
     const QString probe = old.last().ip;
     bool held = false;
     {
-        PeersView view;
-        auto* disposer = view.findChild<Disposer*>(QStringLiteral("peers_disposer"));
+        PeersModel model;
+        auto* disposer = model.findChild<Disposer*>(QStringLiteral("peers_disposer"));
         QVERIFY(disposer);
         std::promise<void> open;
         disposer->dispose(Gate(open.get_future().share()));
-        view.set_peers(old);
+        model.set_peers(old);
         old.clear();
-        view.set_peers(
+        model.set_peers(
             PeerList{peer(QStringLiteral("198.51.100.1:7447"), QStringLiteral("outbound"),
                           QStringLiteral("/Quarnel:1.4.2/"), 1)});
         held = !probe.isDetached(); // waiting behind the gate on the other thread
@@ -798,6 +849,45 @@ void TestWidgets::peers_view_frees_old_list_elsewhere() {
     }
     QVERIFY(held);
     QVERIFY(probe.isDetached());
+}
+
+// The node's order until a title is clicked; a click sorts by that column, a second one the
+// other way round, and a new list comes sorted the same way.
+void TestWidgets::peers_table_sorts_by_a_clicked_title() {
+    PeersTable table;
+    table.resize(700, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const PeerList peers = {
+        peer(QStringLiteral("203.0.113.9"), QStringLiteral("inbound"), "b", 61),
+        peer(QStringLiteral("198.51.100.1"), QStringLiteral("outbound"), "c", 5),
+        peer(QStringLiteral("203.0.113.10"), QStringLiteral("inbound"), "a", 600)};
+    table.set_peers(peers);
+    const auto column = [&table](int c) {
+        QStringList texts;
+        for (int row = 0; row < table.model()->rowCount(); ++row)
+            texts << table.model()->index(row, c).data().toString();
+        return texts;
+    };
+    QCOMPARE(column(1), (QStringList{"203.0.113.9", "198.51.100.1", "203.0.113.10"}));
+    QHeaderView* header = table.horizontalHeader();
+    const auto click = [header](int section) {
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   10));
+    };
+    click(3);
+    QCOMPARE(column(3), (QStringList{"5m", "61m", "600m"}));
+    click(3);
+    QCOMPARE(column(3), (QStringList{"600m", "61m", "5m"}));
+    click(2);
+    QCOMPARE(column(2), (QStringList{"a", "b", "c"}));
+    table.set_peers(peers);
+    QCOMPARE(column(2), (QStringList{"a", "b", "c"}));
+    // The spoken words follow the rows.
+    QCOMPARE(table.model()->index(0, 3).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("600 minutes"));
 }
 
 QTEST_MAIN(TestWidgets)

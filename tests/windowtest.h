@@ -59,9 +59,8 @@ inline QList<Card*> cards(const QWidget* window) {
 
 // What the window shows whole at every size it may have: its cards, and these by name.
 inline const char* const kAlwaysShown[] = {
-    "logo_label",     "app_title",   "console_label", "console",   "connect_btn",
-    "disconnect_btn", "peers_label", "header_dir",    "header_ip", "header_version",
-    "header_uptime",  "peers_view",  "footer_label"};
+    "logo_label",     "app_title",   "console_label", "console",    "connect_btn",
+    "disconnect_btn", "peers_label", "peers_header",  "peers_view", "footer_label"};
 inline QList<QWidget*> always_shown(const QWidget* window) {
     QList<QWidget*> shown;
     for (Card* card : cards(window))

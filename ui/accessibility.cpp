@@ -1,8 +1,6 @@
 #include "ui/accessibility.h"
 
 #include "ui/cardaccessible.h"
-#include "ui/peerstableaccessible.h"
-#include "ui/peersview.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 
@@ -26,8 +24,6 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
         auto* card = static_cast<SyncCard*>(object);
         return new CardAccessible(card, [card] { return card->spoken_state(); });
     }
-    if (class_name == QLatin1String("PeersView"))
-        return new PeersTableAccessible(static_cast<PeersView*>(object));
     return nullptr;
 }
 

@@ -5,8 +5,8 @@
 class QAccessibleEvent;
 
 // How assistive technology (UI Automation on Windows, AT-SPI on Linux) sees the dashboard's
-// own widgets: each card as one element with a value, the peers view as a table of every
-// peer. Qt asks the factory installed here for their interfaces.
+// own widgets: each card as one element with a value (the peers table is Qt's own). Qt asks
+// the factory installed here for their interfaces.
 namespace Accessibility {
 
 // Installs the factory once; each widget that has an interface of its own calls it first.

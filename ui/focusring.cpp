@@ -1,6 +1,6 @@
 #include "ui/focusring.h"
 
-#include "ui/peersview.h"
+#include "ui/peerstable.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -53,11 +53,11 @@ void FocusRing::follow() {
     if (!shown)
         focus = nullptr;
     if (focus != target_) {
-        if (auto* view = qobject_cast<PeersView*>(target_.data()))
-            disconnect(view, &PeersView::focus_rect_changed, this, &FocusRing::place);
+        if (auto* view = qobject_cast<PeersTable*>(target_.data()))
+            disconnect(view, &PeersTable::focus_rect_changed, this, &FocusRing::place);
         target_ = focus;
-        if (auto* view = qobject_cast<PeersView*>(focus))
-            connect(view, &PeersView::focus_rect_changed, this, &FocusRing::place);
+        if (auto* view = qobject_cast<PeersTable*>(focus))
+            connect(view, &PeersTable::focus_rect_changed, this, &FocusRing::place);
     }
     place();
 }
@@ -67,7 +67,7 @@ void FocusRing::place() {
         hide();
         return;
     }
-    if (auto* view = qobject_cast<PeersView*>(target_.data())) {
+    if (auto* view = qobject_cast<PeersTable*>(target_.data())) {
         ring_ = view->focus_rect();
         radius_ = Theme::peer_row_radius;
     } else {

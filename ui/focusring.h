@@ -5,7 +5,7 @@
 
 // Shows which widget has the keyboard focus while the user moves it with the keyboard: a
 // thin teal outline over the focused widget's edge, or round the current peer row of the
-// peers view. The style sheets draw no focus of their own. Like the platform's focus cues
+// peers table. The style sheets draw no focus of their own. Like the platform's focus cues
 // it shows once Tab (or a shortcut) has moved the focus, until the next mouse press.
 // A mouse-transparent sibling placed over the focused widget; it draws nothing else.
 class FocusRing : public QWidget {

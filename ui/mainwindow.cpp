@@ -3,9 +3,8 @@
 #include "base/resourcepath.h"
 #include "ui/card.h"
 #include "ui/consoleoutput.h"
-#include "ui/elidedlabel.h"
 #include "ui/focusring.h"
-#include "ui/peersview.h"
+#include "ui/peerstable.h"
 #include "ui/sessionendguard.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
@@ -17,7 +16,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -241,56 +239,17 @@ QFrame* MainWindow::build_right_panel() {
 
     layout->addWidget(
         Theme::make_label(QStringLiteral("Peers Details"), "peers_label", Theme::section_title()));
-    layout->addWidget(build_peers_header());
 
-    peers_view_ = new PeersView;
+    // The column titles stand in the table, with the list's gap below them.
+    peers_view_ = new PeersTable;
     peers_view_->setObjectName(QStringLiteral("peers_view"));
-    peers_view_->setStyleSheet(Theme::scroll_area_style());
-    peers_container = peers_view_->container();
-    peers_list = peers_view_->rows();
-    // While the scroll bar takes width from the rows, the header gives up the same.
-    connect(peers_view_, &PeersView::right_inset_changed, this, [this](int inset) {
-        peers_header_grid_->setContentsMargins(Theme::peer_side_margin, 0,
-                                               Theme::peer_side_margin + inset, 0);
-    });
+    peers_view_->setStyleSheet(Theme::peers_table_style());
     layout->addWidget(peers_view_);
+    QLabel* placeholder = Theme::make_label(QStringLiteral("No active peers"), "peers_placeholder",
+                                            Theme::peers_placeholder(), panel);
+    placeholder->setAlignment(Qt::AlignCenter);
+    peers_view_->set_placeholder(placeholder);
     return panel;
-}
-
-QFrame* MainWindow::build_peers_header() {
-    auto* header = new QFrame;
-    header->setObjectName(QStringLiteral("peers_header"));
-    header->setFixedHeight(24);
-    header->setStyleSheet(Theme::peers_header_style());
-    peers_header_grid_ = new QGridLayout(header);
-    peers_header_grid_->setContentsMargins(Theme::peer_side_margin, 0, Theme::peer_side_margin, 0);
-    peers_header_grid_->setHorizontalSpacing(Theme::peer_column_spacing);
-
-    const Theme::LabelLook look = Theme::column_title();
-    const struct {
-        const char* name;
-        const char* text;
-        int width;
-    } columns[] = {{"header_dir", "Dir", Theme::peer_dir_width},
-                   {"header_ip", "IP Address", 0},
-                   {"header_version", "Ver", Theme::peer_version_width},
-                   {"header_uptime", "Up", Theme::peer_uptime_width}};
-    int column = 0;
-    for (const auto& c : columns) {
-        const QString text = QString::fromLatin1(c.text);
-        QLabel* label;
-        if (c.width > 0) {
-            label = Theme::make_label(text, c.name, look);
-            label->setFixedWidth(c.width);
-        } else {
-            // The address column may be narrower than its title on a small window.
-            auto* elided = Theme::make_label(new ElidedLabel(Qt::ElideRight), c.name, look);
-            elided->set_full_text(text);
-            label = header_ip_ = elided;
-        }
-        peers_header_grid_->addWidget(label, 0, column++);
-    }
-    return header;
 }
 
 // For a screen reader: names where a widget shows no text of its own. For the keyboard: Tab
@@ -378,7 +337,7 @@ void MainWindow::set_compact(bool compact) {
     panels_->setStretch(0, compact ? 2 : 0);
     panels_->setStretch(1, compact ? 3 : 0);
     const QFontMetrics ip_metrics(Theme::peer_ip().font);
-    header_ip_->setMinimumWidth(
+    peers_view_->set_address_room(
         compact ? ip_metrics.horizontalAdvance(QStringLiteral("255.255.255.255:65535")) : 0);
     for (QPushButton* button : {connect_btn, disconnect_btn})
         button->setStyleSheet(Theme::button_style(compact));

@@ -12,10 +12,9 @@
 
 class Card;
 class ConsoleOutput;
-class PeersView;
+class PeersTable;
 class QCloseEvent;
 class QFrame;
-class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -62,7 +61,6 @@ private:
     QFrame* build_left_panel();
     QPushButton* build_button(const QString& caption, const QString& name);
     QFrame* build_right_panel();
-    QFrame* build_peers_header();
     void set_up_access();
     void fit_to_screen();
     int measure_natural_height();
@@ -77,15 +75,11 @@ private:
     QFrame* left_panel_ = nullptr;
     QFrame* right_panel_ = nullptr;
     QVBoxLayout* left_column_ = nullptr;
-    QLabel* header_ip_ = nullptr;
     QVector<Card*> cards_; // one for each row of the card table, in its order
     ConsoleOutput* console = nullptr;
     QPushButton* connect_btn = nullptr;
     QPushButton* disconnect_btn = nullptr;
-    PeersView* peers_view_ = nullptr;
-    QWidget* peers_container = nullptr; // the view's, which shows the rows in it
-    QVBoxLayout* peers_list = nullptr;
-    QGridLayout* peers_header_grid_ = nullptr;
+    PeersTable* peers_view_ = nullptr;
     int natural_height_ = 0;
     bool compact_ = false;
     // Closing waits for the node: set by a close while it runs or shuts down.

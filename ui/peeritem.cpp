@@ -1,66 +1,177 @@
 #include "ui/peeritem.h"
 
-#include "ui/elidedlabel.h"
-#include "ui/emojilabel.h"
-#include "ui/peercells.h"
+#include "ui/peersmodel.h"
 #include "ui/theme.h"
 
-#include <QGridLayout>
-#include <QLabel>
+#include <QAbstractItemView>
+#include <QFontInfo>
+#include <QPainter>
+#include <QPainterPath>
 
-PeerItem::PeerItem(const PeerEntry& peer, QWidget* parent) : QFrame(parent) {
-    setMinimumHeight(Theme::peer_row_min_height);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
+namespace {
 
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(Theme::peer_side_margin, Theme::peer_row_margin_y,
-                               Theme::peer_side_margin, Theme::peer_row_margin_y);
-    layout->setHorizontalSpacing(Theme::peer_column_spacing);
-    layout->setVerticalSpacing(Theme::peer_row_line_spacing);
-    layout->setColumnStretch(1, 1);
+// From a row's edge to its text: the row's padding and its grid's margin.
+constexpr int kSide = Theme::peer_row_padding_x + Theme::peer_side_margin;
+constexpr int kTop = Theme::peer_row_padding_y + Theme::peer_row_margin_y;
+constexpr int kBottom =
+    Theme::peer_row_padding_y + Theme::peer_row_margin_bottom + Theme::peer_row_margin_y;
 
-    dir_label_ = Theme::make_label(new EmojiLabel(this), "dir_label", Theme::peer_dir());
-    dir_label_->setAlignment(Qt::AlignCenter);
-    dir_label_->setFixedWidth(Theme::peer_dir_width);
-    layout->addWidget(dir_label_, 0, 0, Qt::AlignLeft);
+struct Look {
+    QFont font;
+    QColor color;
+};
 
-    ip_label_ =
-        Theme::make_label(new ElidedLabel(Qt::ElideMiddle, this), "ip_label", Theme::peer_ip());
-    ip_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(ip_label_, 0, 1);
-
-    version_label_ = Theme::make_label(new ElidedLabel(Qt::ElideRight, this), "version_label",
-                                       Theme::peer_version());
-    version_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    version_label_->setFixedWidth(Theme::peer_version_width);
-    layout->addWidget(version_label_, 0, 2);
-
-    uptime_label_ = Theme::make_label(new QLabel(this), "uptime_label", Theme::peer_uptime());
-    uptime_label_->setAlignment(Qt::AlignCenter);
-    uptime_label_->setFixedWidth(Theme::peer_uptime_width);
-    layout->addWidget(uptime_label_, 0, 3);
-
-    set_peer(peer);
+const Look& look(int column) {
+    static const Look looks[] = {{Theme::peer_dir().font, Theme::light_grey.color()},
+                                 {Theme::peer_ip().font, Theme::white.color()},
+                                 {Theme::peer_version().font, Theme::grey.color()},
+                                 {Theme::peer_uptime().font, Theme::grey.color()}};
+    return looks[column];
 }
 
-void PeerItem::set_peer(const PeerEntry& peer) {
-    dir_label_->setText(peer.outbound() ? QStringLiteral("🟢") : QStringLiteral("🔵"));
-    // The poller has cleaned and bounded the peer's strings: they are shown as they are.
-    const QString& ip = peer.ip;
-    // An address runs left to right, also one that begins in a right-to-left script, which a
-    // label would set against its right edge: a left-to-right mark first, which draws nothing.
-    const QString cell = ip.isRightToLeft() ? QChar(0x200E) + ip : ip;
-    if (cell != ip_label_->full_text()) {
-        ip_label_->set_full_text(cell);
-        // Escaping alone would let Qt take the tooltip for plain text and show the entities.
-        ip_label_->setToolTip(QStringLiteral("<p dir='ltr' style='white-space:pre'>") +
-                              ip.toHtmlEscaped() + QStringLiteral("</p>"));
+} // namespace
+
+// A taller glyph is clipped rather than making its row taller.
+int PeerItem::row_height() {
+    int text = 0;
+    for (int c = 0; c < PeersModel::column_count; ++c)
+        text = qMax(text, QFontMetrics(look(c).font).height());
+    return qMax(Theme::peer_row_min_height, text + kTop + kBottom);
+}
+
+int PeerItem::pitch() {
+    return row_height() + Theme::peers_list_spacing;
+}
+
+QRect PeerItem::background(const QRect& row) {
+    return QRect(row.x(), row.y(), row.width(), row_height() - Theme::peer_row_margin_bottom);
+}
+
+QRect PeerItem::cell_rect(const QRect& row, int column) {
+    return column_rect(QRect(row.x(), row.y() + kTop, row.width(), row_height() - kTop - kBottom),
+                       column);
+}
+
+// The fixed columns at their widths, the address between them taking what is left.
+QRect PeerItem::column_rect(const QRect& strip, int column) {
+    const int gap = Theme::peer_column_spacing;
+    const int uptime = strip.right() + 1 - kSide - Theme::peer_uptime_width;
+    const int version = uptime - gap - Theme::peer_version_width;
+    const int dir = strip.left() + kSide;
+    const int x[] = {dir, dir + Theme::peer_dir_width + gap, version, uptime};
+    const int width[] = {Theme::peer_dir_width, version - gap - x[1], Theme::peer_version_width,
+                         Theme::peer_uptime_width};
+    return QRect(x[column], strip.top(), qMax(0, width[column]), strip.height());
+}
+
+int PeerItem::width_for_address(int address_width) {
+    return 2 * kSide + Theme::peer_dir_width + Theme::peer_version_width +
+           Theme::peer_uptime_width + 3 * Theme::peer_column_spacing + address_width;
+}
+
+QString PeerItem::elided(int column, const QString& text, int width) {
+    return QFontMetrics(look(column).font)
+        .elidedText(text, column == PeersModel::Address ? Qt::ElideMiddle : Qt::ElideRight, width);
+}
+
+// Each cell draws its part of the row's background, so a cell repainted alone matches.
+void PeerItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) const {
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const QRect row(0, option.rect.y(), view ? view->viewport()->width() : option.rect.right() + 1,
+                    option.rect.height());
+    const int column = index.column();
+    painter->save();
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    QPainterPath ground;
+    ground.addRoundedRect(QRectF(background(row)), Theme::peer_row_radius, Theme::peer_row_radius);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(ground, Theme::peer_row_background());
+    painter->setRenderHint(QPainter::Antialiasing, false);
+
+    const QRect cell = cell_rect(row, column);
+    painter->setClipRect(cell, Qt::IntersectClip); // as the label that drew it was
+    QString text = index.data().toString();
+    if (column == PeersModel::Direction) {
+        painter->drawPixmap(cell.topLeft(),
+                            picture(text, look(column).font, painter->device()->logicalDpiY(),
+                                    cell.size(), painter->device()->devicePixelRatioF()));
+    } else {
+        // An address runs left to right, also one that begins in a right-to-left script.
+        if (column == PeersModel::Address && text.isRightToLeft())
+            text.prepend(QChar(0x200E));
+        painter->setFont(look(column).font);
+        painter->setPen(look(column).color);
+        const int align =
+            column == PeersModel::Uptime ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
+        painter->drawText(cell, align | Qt::TextForceLeftToRight,
+                          column == PeersModel::Uptime ? text : elided(column, text, cell.width()));
     }
-    version_label_->set_full_text(peer.version);
-    uptime_label_->setText(QString::number(peer.uptime) + QLatin1Char('m'));
+    painter->restore();
 }
 
-QRect PeerItem::column_rect(int column) const {
-    const QWidget* labels[] = {dir_label_, ip_label_, version_label_, uptime_label_};
-    return column >= 0 && column < PeerCells::column_count ? labels[column]->geometry() : QRect();
+void PeerItem::warm_up(const QWidget* view) const {
+    const qreal ratio = view->devicePixelRatioF();
+    const QRect row(0, 0, 640, pitch());
+    QPixmap scratch(row.size() * ratio);
+    scratch.setDevicePixelRatio(ratio);
+    QPainter painter(&scratch);
+    for (const QString& emoji : {QStringLiteral("🟢"), QStringLiteral("🔵")})
+        picture(emoji, look(0).font, view->logicalDpiY(), cell_rect(row, 0).size(), ratio);
+    for (int c = 1; c < PeersModel::column_count; ++c) {
+        painter.setFont(look(c).font);
+        painter.drawText(row, QStringLiteral("[2001:db8::abcdef]:7447 198.51.100.24 "
+                                             "Quarnel:1.4.2/Ferrule:0.1 1234567890m…"));
+    }
+}
+
+// Drawn on a canvas with room around the box, to see all that the font draws. A glyph larger
+// than the box, or far from square (a colour bitmap at its own size, stretched), is fitted
+// into a square of the font's size in the box's middle: emoji are square.
+const QPixmap& PeerItem::picture(const QString& text, const QFont& font, int dpi, const QSize& box,
+                                 qreal ratio) const {
+    const QString key = QStringLiteral("%1|%2|%3|%4x%5|%6")
+                            .arg(text, font.key())
+                            .arg(dpi)
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(ratio);
+    if (pictures_.contains(key))
+        return pictures_[key];
+    // A pixmap, not an image: its fonts take the screen's dots per inch, as a label's do.
+    const int room = 4 * box.height(); // whole device pixels at any quarter scale
+    QPixmap drawn((box + QSize(2 * room, 2 * room)) * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    QFont scaled = font; // the widget's dots per inch, where they differ from the pixmap's
+    if (font.pointSizeF() > 0 && dpi > 0)
+        scaled.setPointSizeF(font.pointSizeF() * dpi / drawn.logicalDpiY());
+    painter.setFont(scaled);
+    painter.setPen(look(PeersModel::Direction).color);
+    painter.drawText(QRect(QPoint(room, room), box), Qt::AlignCenter | Qt::TextDontClip, text);
+    painter.end();
+    const QImage canvas = drawn.toImage();
+    QRect ink;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (qAlpha(canvas.pixel(x, y)) != 0)
+                ink |= QRect(x, y, 1, 1);
+    const QRect place(QPoint(room, room) * ratio, box * ratio);
+    QImage fitted = canvas.copy(place);
+    fitted.setDevicePixelRatio(1); // drawn on in device pixels
+    const bool square = ink.width() * 4 >= ink.height() * 3 && ink.height() * 4 >= ink.width() * 3;
+    if (!ink.isEmpty() && (!place.contains(ink) || !square)) {
+        fitted.fill(Qt::transparent);
+        const int side =
+            qMin(qMin(place.width(), place.height()), qRound(QFontInfo(font).pixelSize() * ratio));
+        QRect square(0, 0, side, side);
+        square.moveCenter(fitted.rect().center());
+        QPainter p(&fitted);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(square, canvas, ink);
+    }
+    QPixmap pixmap = QPixmap::fromImage(fitted);
+    pixmap.setDevicePixelRatio(ratio);
+    return pictures_[key] = pixmap;
 }

@@ -155,26 +155,10 @@ QString window_scroll_style() {
     return QStringLiteral("QScrollArea#window_scroll { border: none; background: transparent; }");
 }
 
-// One sheet for every peer row, set on the rows' container. Each rule names the row or its
-// label, so no rule reaches further than meant.
-QString peer_rows_style() {
-    return QStringLiteral("PeerItem { background-color: rgba(30, 30, 30, 0.7); "
-                          "border-radius: 6px; padding: %1px %2px; margin-bottom: %3px; }"
-                          "PeerItem QLabel#dir_label { %4 }"
-                          "PeerItem QLabel#ip_label { %5 }"
-                          "PeerItem QLabel#version_label { %6 }"
-                          "PeerItem QLabel#uptime_label { %6 }")
-        .arg(peer_row_padding_y)
-        .arg(peer_row_padding_x)
-        .arg(peer_row_margin_bottom)
-        .arg(color_rule(light_grey), color_rule(white), color_rule(grey));
-}
-
-// The column header (object name peers_header): no background, and the rows' horizontal
-// padding. The rule names the header, so the padding does not reach its labels.
-QString peers_header_style() {
-    return QStringLiteral("QFrame#peers_header { background: transparent; padding: 0px %1px; }")
-        .arg(peer_row_padding_x);
+QColor peer_row_background() {
+    QColor color(30, 30, 30);
+    color.setAlphaF(0.7); // as a sheet's rgba(30, 30, 30, 0.7)
+    return color;
 }
 
 QString scroll_bar_style() {
@@ -192,8 +176,16 @@ QString scroll_bar_style() {
         "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }");
 }
 
-QString scroll_area_style() {
-    return QStringLiteral("QScrollArea { border: none; background: transparent; }") +
+// The column titles start where the rows' columns do: the first section begins at the row's
+// edge, the others where their column's text does.
+QString peers_table_style() {
+    return QStringLiteral("QTableView, QHeaderView { border: none; background: transparent; }"
+                          "QHeaderView::section { border: none; background: transparent; "
+                          "color: %1; padding: 0px 0px %2px 0px; }"
+                          "QHeaderView::section:first { padding-left: %3px; }")
+               .arg(grey.name())
+               .arg(peers_gap)
+               .arg(peer_row_padding_x + peer_side_margin) +
            scroll_bar_style();
 }
 

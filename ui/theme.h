@@ -100,12 +100,15 @@ constexpr int peer_side_margin = 8;
 constexpr int peer_column_spacing = 10;
 
 // A peer row's frame: padding (the header takes the same horizontal padding), the gap below
-// its background, and its least height. Rows stand peers_list_spacing apart.
+// its background, and its least height. Rows stand peers_list_spacing apart, and the
+// column titles peers_gap above the first.
 constexpr int peer_row_padding_x = 8;
 constexpr int peer_row_padding_y = 6;
 constexpr int peer_row_margin_bottom = 4;
 constexpr int peer_row_min_height = 40;
 constexpr int peers_list_spacing = 4;
+constexpr int peers_gap = 12;
+constexpr int peers_header_height = 24;
 // The grid inside a row: margins above and below, spacing between lines.
 constexpr int peer_row_margin_y = 4;
 constexpr int peer_row_line_spacing = 2;
@@ -140,7 +143,7 @@ LabelLook card_title();
 LabelLook card_value();
 LabelLook sync_dot();
 LabelLook sync_text();
-// A peer row's labels take their colours from peer_rows_style.
+// A peer row's texts; their colours are the palette's light grey, white and grey.
 LabelLook peer_dir();
 LabelLook peer_ip();
 LabelLook peer_version();
@@ -179,10 +182,10 @@ void apply_card_look(QFrame* card, const char* card_class, bool compact);
 QString console_style();
 // The scroll area the whole window stands in.
 QString window_scroll_style();
-QString peer_rows_style();
-QString peers_header_style();
+// A peer row's background.
+QColor peer_row_background();
 // The scroll bars of the peers list; the window's and the console's look the same.
 QString scroll_bar_style();
-QString scroll_area_style();
+QString peers_table_style();
 
 } // namespace Theme
