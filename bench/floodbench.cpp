@@ -1,10 +1,12 @@
 // Floods the real dashboard with the development node's log and measures how it keeps up:
 // against a limit, the GUI thread's largest stall, and peak memory.
 //   floodbench [lines] [grep|pipe]      (run on the offscreen platform; scripts/bench does)
+//   floodbench heavy [lines [bytes]]    500 lines of 4096 bytes of Devanagari by default
 // The limit is the same flood piped into grep (grep), or the physical one (pipe): the same
 // bytes, written from memory through a pipe like the daemon's to a reader that only counts
 // line ends.
 #include "bench/peakrss.h"
+#include "bench/stallmeter.h"
 #include "process/childprocess.h"
 #include "tests/consoletext.h"
 #include "tests/nodedir.h"
@@ -118,6 +120,81 @@ bool counted(const QString& program, const QStringList& args, double* seconds, q
     return writer.wait_for_exit(10000) && writer.exit_code() == 0;
 }
 
+// A line of Devanagari words of at most bytes bytes of UTF-8, cut on a character boundary.
+QByteArray heavy_line(int n, int bytes) {
+    static const QStringList words =
+        QStringLiteral("क्षत्रिय स्वास्थ्य नमस्ते हिन्दी विश्व ज्ञान प्रसिद्ध संस्कृत द्वारा राष्ट्रीय "
+                       "उद्घाटन श्रृंखला")
+            .split(QLatin1Char(' '));
+    QByteArray line = QByteArrayLiteral("heavy ") + QByteArray::number(n) + ':';
+    for (int i = n; line.size() < bytes; ++i)
+        line += ' ' + words.at(i % words.size()).toUtf8();
+    line.truncate(bytes);
+    while ((static_cast<unsigned char>(line.at(line.size() - 1)) & 0xC0) != 0)
+        line.chop(1); // back to the end of the last whole character
+    return line.trimmed();
+}
+
+// Lines of a heavy script in one burst, as a node might log a long message in Hindi: how long
+// from the first of them in the console to the last, and the GUI thread's largest stall
+// meanwhile.
+int heavy(QApplication& app, int count, int bytes) {
+    NodeDir dir;
+    QByteArray script;
+    QList<QByteArray> expected;
+    for (int i = 1; i <= count; ++i) {
+        expected << heavy_line(i, bytes);
+        script += expected.last() + '\n';
+    }
+    if (!dir.valid() || !dir.write(QStringLiteral("heavy.txt"), script) ||
+        !dir.write_conf("script_file=heavy.txt\n")) {
+        std::fprintf(stderr, "cannot set up the node's directory\n");
+        return 1;
+    }
+    MainWindow window;
+    window.show();
+    auto* console = window.findChild<ConsoleOutput*>(QStringLiteral("console"));
+    // A console already full of such lines, as after a while of them: each new line drops one.
+    QVector<ConsoleLine> before;
+    for (int i = 0; i < ConsoleOutput::max_lines; ++i)
+        before.append(
+            {QString::fromUtf8(heavy_line(count + i, bytes)).replace(0, 5, "older"), QColor()});
+    console->append_messages(before);
+    QTest::qWait(100);
+    const QString last = QString::fromUtf8(expected.last());
+    StallMeter stalls;
+    QElapsedTimer burst;
+    double ms = -1;
+    QObject::connect(console->document(), &QTextDocument::contentsChanged, [&] {
+        if (ms >= 0)
+            return;
+        // The node's own lines follow the burst, often in the same batch.
+        int seen = 0;
+        for (QTextBlock b = console->document()->lastBlock(); b.isValid() && seen < 200;
+             b = b.previous(), ++seen) {
+            const QString message = console_message(b.text());
+            if (message == last) {
+                ms = burst.nsecsElapsed() / 1e6;
+                stalls.stop();
+                QTimer::singleShot(200, &app, &QApplication::quit);
+                return;
+            }
+            if (!burst.isValid() && message.startsWith(QLatin1String("heavy "))) {
+                burst.start();
+                stalls.start();
+                return;
+            }
+        }
+    });
+    QTimer::singleShot(60000, &app, &QApplication::quit); // a hung run still ends
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("connect_btn")),
+                      Qt::LeftButton);
+    app.exec();
+    window.close();
+    std::printf("heavy: lines=%d ms=%.0f max_stall_ms=%.1f\n", count, ms, stalls.max_ms());
+    return ms >= 0 ? 0 : 1;
+}
+
 // The file's last count lines, as tail -n gives them.
 QList<QByteArray> last_lines(const QString& path, int count) {
     QFile file(path);
@@ -137,6 +214,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    if (argc > 1 && QByteArray(argv[1]) == "heavy")
+        return heavy(app, argc > 2 ? QByteArray(argv[2]).toInt() : 500,
+                     argc > 3 ? QByteArray(argv[3]).toInt() : 4096);
     const qint64 lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     const bool physical = argc > 2 && QByteArray(argv[2]) == "pipe";
 

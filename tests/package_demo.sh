@@ -10,7 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
 scale=${2:-}
 work=$(mktemp -d)
-export WINEPREFIX="$build/wineprefix-package${scale:+-$scale}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$build/wineprefix-package${scale:+-$scale}" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -45,13 +46,11 @@ wineserver -w
 ln -sfn "$work" "$WINEPREFIX/dosdevices/d:"
 
 cd "$folder"
-# Wine hands a program WINEQT_* variables under their QT_* names. Qt's GDI font engine
-# crashes under wine 8 when a glyph falls back to another font (the peers table's emoji), so
-# the Windows platform draws text with its FreeType engine here.
+# Wine hands a program WINEQT_* variables under their QT_* names. None chooses a font engine:
+# under wine the dashboard picks FreeType by itself, as a user starts it.
 screen=1280x1024
 [[ -n "$scale" ]] && screen=1920x1080
 PACKAGE_DLLS="${shipped% }" PACKAGE_SHOT='D:\shot.png' WINEQT_FORCE_STDERR_LOGGING=1 \
-    WINEQT_QPA_PLATFORM=windows:fontengine=freetype \
     PACKAGE_SCALE=$(python3 -c "print(${scale:-100} / 100)") \
     timeout 240 xvfb-run -a -s "-screen 0 ${screen}x24" wine packagecheck.exe || status=$?
 [[ -f "$work/shot.png" ]] && cp "$work/shot.png" "$build/package-demo${scale:+-$scale}.png"

@@ -1,12 +1,15 @@
-// Drives the unpacked Windows package from outside, as a user would: starts its
+// Drives the unpacked or installed Windows package from outside, as a user would: starts its
 // quarnel-node.exe, finds its window, presses Start and Stop with real mouse input and reads
 // the screen. It runs from the package's folder on the package's own DLLs and plugins, and
 // lays out a window of its own, never shown, to know where the logo, the buttons and the
-// console are. tests/package_demo.sh sets the stage.
+// console are. Installed by its setup program (PACKAGE_INSTALLED set), it also reads the
+// shortcuts and the uninstall entry, and starts the dashboard where the shortcut does.
+// tests/package_demo.sh and tests/package_setup.sh set the stage.
 #include "ui/consoleoutput.h"
 #include "ui/displaysetup.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +27,10 @@
 #include <cstdlib>
 #include <windows.h>
 
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 #include <tlhelp32.h>
 
 namespace {
@@ -167,6 +173,44 @@ int pixels_of(const QImage& image, const QColor& color) {
     return n;
 }
 
+// The colour most pixels of an image have: an empty list's ground, whatever it says.
+QRgb most_common(const QImage& image) {
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> count;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            ++count[x.pixel(col, row)];
+    QRgb best = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > count.value(best))
+            best = it.key();
+    return best;
+}
+
+// The heights and tops of the bands of rows that stand out of an empty list's ground: a
+// row of the image belongs to one when a third of its pixels differ from the ground.
+QList<QPair<int, int>> bands(const QImage& image, QRgb ground) {
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    QList<QPair<int, int>> found; // top, height
+    int top = -1;
+    for (int row = 0; row <= x.height(); ++row) {
+        int n = 0;
+        for (int col = 0; row < x.height() && col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            n += qAbs(qRed(p) - qRed(ground)) > 3 || qAbs(qGreen(p) - qGreen(ground)) > 3 ||
+                 qAbs(qBlue(p) - qBlue(ground)) > 3;
+        }
+        const bool in_band = row < x.height() && n * 3 > x.width();
+        if (in_band && top < 0)
+            top = row;
+        if (!in_band && top >= 0) {
+            found << qMakePair(top, row - top);
+            top = -1;
+        }
+    }
+    return found;
+}
+
 // Resource types, by number: the RT_ names are narrow strings in this build.
 const wchar_t* const icon_type = MAKEINTRESOURCEW(3);
 const wchar_t* const icon_group_type = MAKEINTRESOURCEW(14);
@@ -243,6 +287,74 @@ QString version_string(const QString& file, const QString& key) {
     return QString::fromWCharArray(static_cast<const wchar_t*>(value)).trimmed();
 }
 
+// A known folder of the current user's, "/" separated.
+QString known_folder(REFKNOWNFOLDERID id) {
+    wchar_t* path = nullptr;
+    QString folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)))
+        folder = QDir::fromNativeSeparators(QString::fromWCharArray(path));
+    CoTaskMemFree(path);
+    return folder;
+}
+
+// Where a shortcut points and the folder it starts its program in, both "/" separated;
+// empty when it can't be read.
+struct Shortcut {
+    QString target;
+    QString working_dir;
+};
+Shortcut read_shortcut(const QString& file) {
+    Shortcut found;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return found;
+    IPersistFile* persist = nullptr;
+    wchar_t text[MAX_PATH * 2] = {};
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
+        SUCCEEDED(
+            persist->Load(QDir::toNativeSeparators(file).toStdWString().c_str(), STGM_READ))) {
+        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, 0)))
+            found.target = QDir::fromNativeSeparators(QString::fromWCharArray(text));
+        if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2)))
+            found.working_dir = QDir::fromNativeSeparators(QString::fromWCharArray(text));
+    }
+    if (persist)
+        persist->Release();
+    link->Release();
+    return found;
+}
+
+const wchar_t* const uninstall_key =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel Node";
+
+// A value of the setup's uninstall entry for the current user, as text; null when missing.
+QString uninstall_value(const QString& name) {
+    const std::wstring value = name.toStdWString();
+    union {
+        wchar_t text[1024];
+        DWORD number;
+    } data{};
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, uninstall_key, value.c_str(),
+                     RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type, &data, &size) != ERROR_SUCCESS)
+        return QString();
+    if (type == REG_DWORD)
+        return QString::number(data.number);
+    return QString::fromWCharArray(data.text);
+}
+
+// The node's data folder, where the shortcuts start the dashboard.
+QString data_folder() {
+    return known_folder(FOLDERID_RoamingAppData) + QStringLiteral("/Quarnel");
+}
+
+bool installed() {
+    return qEnvironmentVariableIsSet("PACKAGE_INSTALLED");
+}
+
 } // namespace
 
 class TestPackage : public QObject {
@@ -292,11 +404,78 @@ private slots:
         QTest::newRow("product version") << "ProductVersion" << QUARNEL_VERSION;
         QTest::newRow("original name") << "OriginalFilename"
                                        << "quarnel-node.exe";
+        QTest::newRow("company") << "CompanyName" << QUARNEL_COMPANY;
+        QTest::newRow("copyright") << "LegalCopyright" << QUARNEL_COPYRIGHT;
     }
     void version_resource() {
         QFETCH(QString, key);
         QFETCH(QString, value);
         QCOMPARE(version_string(dir + "/quarnel-node.exe", key), value);
+    }
+
+    // The setup program introduces itself as the program does, with its icon, and asks for
+    // no elevation: it installs for the current user only.
+    void setup_program_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("product") << "ProductName"
+                                 << "Quarnel Node";
+        QTest::newRow("description") << "FileDescription"
+                                     << "Quarnel Node Setup";
+        QTest::newRow("version") << "ProductVersion" << QUARNEL_VERSION;
+        QTest::newRow("company") << "CompanyName" << QUARNEL_COMPANY;
+        QTest::newRow("copyright") << "LegalCopyright" << QUARNEL_COPYRIGHT;
+    }
+    void setup_program() {
+        const QString setup = qEnvironmentVariable("PACKAGE_SETUP");
+        if (setup.isEmpty())
+            QSKIP("unpacked from the zip");
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QCOMPARE(version_string(setup, key), value);
+        const Resources exe(setup);
+        QVERIFY(exe.loaded());
+        QVERIFY(!exe.icon_ids().isEmpty());
+        QVERIFY(exe.get(manifest_type, MAKEINTRESOURCEW(1)).contains("level=\"asInvoker\""));
+    }
+
+    // The Start-menu shortcut, and the desktop one asked for when the earlier version was
+    // installed: both start the installed program in the node's data folder.
+    void shortcuts_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("start menu") << known_folder(FOLDERID_Programs);
+        QTest::newRow("desktop") << known_folder(FOLDERID_Desktop);
+    }
+    void shortcuts() {
+        if (!installed())
+            QSKIP("unpacked from the zip");
+        QFETCH(QString, folder);
+        const Shortcut link = read_shortcut(folder + "/Quarnel Node.lnk");
+        QCOMPARE(link.target.toLower(), (dir + "/quarnel-node.exe").toLower());
+        QCOMPARE(link.working_dir.toLower(), data_folder().toLower());
+        QVERIFY(QFileInfo(data_folder()).isDir());
+    }
+
+    // What "Apps & features" shows and runs: the installed version, its maker, icon and
+    // size, and the uninstaller in the program folder.
+    void uninstall_entry() {
+        if (!installed())
+            QSKIP("unpacked from the zip");
+        const QString native = QDir::toNativeSeparators(dir);
+        QCOMPARE(uninstall_value("DisplayName"), QStringLiteral("Quarnel Node"));
+        QCOMPARE(uninstall_value("DisplayVersion"), QStringLiteral(QUARNEL_VERSION));
+        QCOMPARE(uninstall_value("Publisher"), QStringLiteral(QUARNEL_COMPANY));
+        QCOMPARE(uninstall_value("DisplayIcon").toLower(),
+                 (native + "\\quarnel-node.exe,0").toLower());
+        QCOMPARE(uninstall_value("InstallLocation").toLower(), native.toLower());
+        QCOMPARE(uninstall_value("UninstallString").toLower(),
+                 ('"' + native + "\\uninstall.exe\"").toLower());
+        QCOMPARE(uninstall_value("QuietUninstallString").toLower(),
+                 ('"' + native + "\\uninstall.exe\" /S").toLower());
+        QVERIFY(QFileInfo::exists(dir + "/uninstall.exe"));
+        // In KB: the program folder holds some 20 MB.
+        const int size_kb = uninstall_value("EstimatedSize").toInt();
+        QVERIFY2(size_kb > 10000 && size_kb < 100000, qPrintable(QString::number(size_kb)));
     }
 
     // The manifest Windows reads before the program runs: no elevation, the Windows versions
@@ -345,7 +524,13 @@ private slots:
     }
 
     void runs_from_the_package() {
-        app.setWorkingDirectory(dir);
+        // Installed, it runs where its shortcut starts it: the node's data goes there.
+        const QString start_dir =
+            installed()
+                ? read_shortcut(known_folder(FOLDERID_Programs) + "/Quarnel Node.lnk").working_dir
+                : dir;
+        QVERIFY(!start_dir.isEmpty());
+        app.setWorkingDirectory(start_dir);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(dir + "/quarnel-node.exe", QStringList());
         QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
@@ -430,6 +615,8 @@ private slots:
         }
 
         // Start: the node runs, and goes on running while its lines fill the console.
+        const QRect peers = area("peers_view");
+        const QRgb ground = most_common(on_screen(peers));
         const QRect console = area("console");
         const QImage empty_console = twin.grab(console).toImage();
         // The console's last line on the screen: a line's height up from the lowest row
@@ -448,6 +635,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(has_child(pid, "vedivuzo.exe"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(differing(on_screen(console), empty_console) > 0.05, 20000);
         QVERIFY(has_child(pid, "vedivuzo.exe"));
+        // The node writes into its data directory, the working one, never the program's.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(start_dir + "/.cookie"), 20000);
+        if (installed())
+            QVERIFY(!QFileInfo::exists(dir + "/.cookie"));
+
+        // The poll brings the peers. Each row is as high as the theme makes it, whatever the
+        // font engine does with the direction's colour emoji: a bitmap, an outline or nothing.
+        // Rows cut by the list's lower edge are left out. The screen counts physical pixels.
+        QList<QPair<int, int>> rows;
+        QTRY_VERIFY_WITH_TIMEOUT((rows = bands(on_screen(peers), ground)).size() >= 3, 30000);
+        const qreal background =
+            (Theme::peer_row_min_height - Theme::peer_row_margin_bottom) * scale;
+        const qreal pitch = (Theme::peer_row_min_height + Theme::peers_list_spacing) * scale;
+        const qreal off = 2 * scale;
+        for (int i = 0; i + 1 < rows.size(); ++i) {
+            const QString where = QStringLiteral("row %1: %2 px high at %3, next at %4")
+                                      .arg(i)
+                                      .arg(rows[i].second)
+                                      .arg(rows[i].first)
+                                      .arg(rows[i + 1].first);
+            QVERIFY2(qAbs(rows[i].second - background) <= off, qPrintable(where));
+            QVERIFY2(qAbs(rows[i + 1].first - rows[i].first - pitch) <= off, qPrintable(where));
+        }
 
         // Stop: the node shuts down cleanly, and the console's last line is the green "Daemon
         // stopped cleanly.", which only its exit status 0 gives.

@@ -1,5 +1,8 @@
 // The program itself as it starts on X11: the real executable on a virtual display of its own,
-// with no session bus or with a bus of its own, never the machine's.
+// with no session bus or with a bus of its own, never the machine's; and the platform it asks
+// Qt for under wine.
+#include "ui/displaysetup.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -61,6 +64,8 @@ class TestEntry : public QObject {
 private slots:
     void opengl_left_out_on_x11_data();
     void opengl_left_out_on_x11();
+    void font_engine_under_wine_data();
+    void font_engine_under_wine();
 };
 
 void TestEntry::opengl_left_out_on_x11_data() {
@@ -174,6 +179,33 @@ void TestEntry::opengl_left_out_on_x11() {
     program.terminate();
     QVERIFY(program.waitForFinished(30000));
 #endif
+}
+
+void TestEntry::font_engine_under_wine_data() {
+    QTest::addColumn<QByteArray>("chosen"); // QT_QPA_PLATFORM as the user set it
+    QTest::addColumn<QByteArray>("used");
+    QTest::newRow("unset") << QByteArray() << QByteArray("windows:fontengine=freetype");
+    QTest::newRow("the platform only")
+        << QByteArray("windows") << QByteArray("windows:fontengine=freetype");
+    QTest::newRow("other options") << QByteArray("windows:dpiawareness=1,nodirectwrite")
+                                   << QByteArray("windows:dpiawareness=1,nodirectwrite,"
+                                                 "fontengine=freetype");
+    QTest::newRow("an engine chosen")
+        << QByteArray("windows:fontengine=gdi") << QByteArray("windows:fontengine=gdi");
+    QTest::newRow("an engine among options")
+        << QByteArray("windows:dpiawareness=0,fontengine=native")
+        << QByteArray("windows:dpiawareness=0,fontengine=native");
+    QTest::newRow("another platform") << QByteArray("offscreen") << QByteArray("offscreen");
+    QTest::newRow("a name that only begins alike")
+        << QByteArray("windowsx:a=b") << QByteArray("windowsx:a=b");
+}
+
+// Under wine Qt's GDI engine crashes on a glyph from a fallback font, so the Windows platform
+// draws with FreeType there; a user's own engine or platform stands.
+void TestEntry::font_engine_under_wine() {
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, used);
+    QCOMPARE(DisplaySetup::platform_under_wine(chosen), used);
 }
 
 QTEST_GUILESS_MAIN(TestEntry)

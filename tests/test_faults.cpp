@@ -277,10 +277,21 @@ private slots:
         window.show();
         auto* start = window.findChild<QPushButton*>(QStringLiteral("connect_btn"));
         auto* stop = window.findChild<QPushButton*>(QStringLiteral("disconnect_btn"));
+        // Under wine a start fails now and then in wine's own set-up of the new process (2 in
+        // some 6000 here); the line says so, and that is no fault of ours.
+        int wine_failures = 0;
         for (int i = 0; i < 200; ++i) {
             QTRY_VERIFY(start->isEnabled());
             QTest::mouseClick(start, Qt::LeftButton);
-            QVERIFY2(stop->isEnabled(), qPrintable(last_console_line(window)));
+            const QString line = last_console_line(window);
+            if (!stop->isEnabled() &&
+                line.contains(QLatin1String("under wine: the new process ended in wine's own "
+                                            "start-up"))) {
+                qWarning("not ours: %s", qPrintable(line));
+                QVERIFY2(++wine_failures <= 3, "wine fails too many starts");
+                continue;
+            }
+            QVERIFY2(stop->isEnabled(), qPrintable(line));
             QVERIFY(dir.daemons() <= 1);
             QTest::mouseClick(stop, Qt::LeftButton);
             QVERIFY(!stop->isEnabled());

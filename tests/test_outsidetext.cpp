@@ -74,8 +74,44 @@ private slots:
             << with_char("\xE1\xA0\xA0", 0x180B, "") << with_char("\xE1\xA0\xA0", 0x180B, "");
         QTest::newRow("Mongolian selector on a Han ideograph")
             << with_char("\xE8\x91\x9B", 0x180B, "") << u("\xE8\x91\x9B");
-        // A digit stays a digit: a keycap keeps its enclosing mark, in its text form.
-        QTest::newRow("keycap") << u("1\xEF\xB8\x8F\xE2\x83\xA3") << u("1\xE2\x83\xA3");
+        // On ASCII no mark is left to draw or not: a keycap's enclosing mark shows as its
+        // escape, the digit stays a digit.
+        QTest::newRow("keycap") << u("1\xEF\xB8\x8F\xE2\x83\xA3") << "1\\u20E3";
+
+        // Shown as escapes: a mark on ASCII or on nothing, most of which draw nothing there,
+        // and what Qt's tables do not know. Either would make "9" and "51000" one number.
+        const struct {
+            char32_t cp;
+            const char* shown;
+        } marks[] = {{0x0CBC, "\\u0CBC"},      {0x0890, "\\u0890"},      {0x0891, "\\u0891"},
+                     {0x0897, "\\u0897"},      {0x05FF, "\\u05FF"},      {0x061D, "\\u061D"},
+                     {0x0F84, "\\u0F84"},      {0x1A60, "\\u1A60"},      {0x1D16E, "\\U0001D16E"},
+                     {0x1D1AA, "\\U0001D1AA"}, {0x1E94A, "\\U0001E94A"}, {0x11A47, "\\U00011A47"},
+                     {0x0300, "\\u0300"},      {0xFE20, "\\uFE20"},      {0x20DD, "\\u20DD"},
+                     {0x0903, "\\u0903"}};
+        for (const auto& m : marks)
+            QTest::newRow(qPrintable(
+                QStringLiteral("U+%1 inside a number").arg(QString::number(m.cp, 16).toUpper())))
+                << with_char("height=9", m.cp, "51000")
+                << QStringLiteral("height=9") + m.shown + QStringLiteral("51000");
+        QTest::newRow("marks on marks on ASCII") << u("a\xCC\x80\xCC\x81") << "a\\u0300\\u0301";
+        QTest::newRow("a mark first, behind a space, behind an escape")
+            << u("\xCC\x80x \xCC\x81\x01\xCC\x82") << "\\u0300x \\u0301\\u0001\\u0302";
+        QTest::newRow("mark behind a removed character")
+            << with_char("9", 0x200B, "\xE0\xB2\xBC") << "9\\u0CBC";
+        QTest::newRow("unassigned beyond the first plane")
+            << with_char("a", 0x2FFFD, "b") + with_char("", 0x10FFFF, "")
+            << "a\\U0002FFFDb\\U0010FFFF";
+        // Kept on a letter of their own script, or any beyond ASCII: the text reads as written.
+        QTest::newRow("Hindi") << u("नमस्ते क्षत्रिय हिन्दी") << u("नमस्ते क्षत्रिय हिन्दी");
+        QTest::newRow("Kannada nukta")
+            << u("\xE0\xB2\x95\xE0\xB2\xBC") << u("\xE0\xB2\x95\xE0\xB2\xBC");
+        QTest::newRow("Thai") << u("สวัสดีครับ ผู้ใช้งาน") << u("สวัสดีครับ ผู้ใช้งาน");
+        QTest::newRow("Arabic with vowels") << u("مَرْحَبًا") << u("مَرْحَبًا");
+        QTest::newRow("Latin decomposed on a letter beyond ASCII")
+            << u("\xC3\xA9\xCC\x81") << u("\xC3\xA9\xCC\x81");
+        QTest::newRow("Tibetan halanta on its letter")
+            << u("\xE0\xBD\x80\xE0\xBE\x84") << u("\xE0\xBD\x80\xE0\xBE\x84");
 
         // Blanks that are no white space show as spaces, so nothing joins what they separate.
         QTest::newRow("Braille blank inside a word")
@@ -125,6 +161,9 @@ private slots:
         QTest::newRow("invisible tail is no cut") << full + QChar(0xFEFF) << full;
         QTest::newRow("escapes count")
             << QString(max, QChar(0)) << QString("\\u0000").repeated(max / 6) + u("…");
+        QTest::newRow("a long escape never split")
+            << QString(max - 9, QLatin1Char('x')) + with_char("", 0x1D16E, "")
+            << QString(max - 9, 'x') + u("…");
         QTest::newRow("escape never split")
             << QString(max - 3, QLatin1Char('x')) + QChar(0x1b) << QString(max - 3, 'x') + u("…");
         QTest::newRow("surrogate pair never split")

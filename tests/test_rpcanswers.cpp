@@ -1,6 +1,6 @@
 // Reading the client's JSON answers into chain state and peer rows.
 #include "rpc/rpcanswers.h"
-#include "text/peertext.h"
+#include "text/outsidetext.h"
 
 #include <QtTest>
 
@@ -198,6 +198,26 @@ private slots:
         QTest::newRow("Braille blank in brackets") << addr("[\\u2800]:1") << false << ""
                                                    << ""
                                                    << "" << 0;
+        // Nor does one of marks with nothing to sit on, which would show as their escapes.
+        QTest::newRow("combining grave as host") << addr("\\u0300:7447") << false << ""
+                                                 << ""
+                                                 << "" << 0;
+        QTest::newRow("combining half mark as host") << addr("\\ufe20:7447") << false << ""
+                                                     << ""
+                                                     << "" << 0;
+        QTest::newRow("marks and blanks in brackets")
+            << addr("[\\u0301 \\u20dd\\u2800]:1") << false << ""
+            << ""
+            << "" << 0;
+        // A mark on the host's own letters stays, and a mark on ASCII shows.
+        QTest::newRow("a mark on a letter of its script")
+            << addr("\\u0915\\u093c.example:1") << true << QStringLiteral("\u0915\u093c.example")
+            << "outbound"
+            << "Q:1" << 1;
+        QTest::newRow("a mark on an ASCII host")
+            << addr("203.0.113.9\\u0300:1") << true << "203.0.113.9\\u0300"
+            << "outbound"
+            << "Q:1" << 1;
         QTest::newRow("blanks around a host")
             << addr("\\u00A0203.0.113.9 :1") << true << "203.0.113.9"
             << "outbound"
@@ -338,7 +358,7 @@ private slots:
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("version");
         const QByteArray huge(10 * 1024 * 1024, 'a');
-        const QString cut = QString(PeerText::max_chars, QLatin1Char('a')) + QChar(0x2026);
+        const QString cut = QString(OutsideText::peer_max_chars, QLatin1Char('a')) + QChar(0x2026);
         // The subver is cut before its slashes are read; the leading one counts.
         QTest::newRow("10 MB subver")
             << QByteArray(R"({"addr":"203.0.113.7:1","subver":"/)") + huge + "/\"}"
@@ -346,19 +366,21 @@ private slots:
         QTest::newRow("10 MB addr")
             << "{\"addr\":\"" + huge + ":1\",\"subver\":\"/Q:1/\"}" << cut << "Q:1";
         QTest::newRow("at the bound")
-            << "{\"addr\":\"" + QByteArray(PeerText::max_chars, 'b') + "\"}"
-            << QString(PeerText::max_chars, QLatin1Char('b')) << "v?";
+            << "{\"addr\":\"" + QByteArray(OutsideText::peer_max_chars, 'b') + "\"}"
+            << QString(OutsideText::peer_max_chars, QLatin1Char('b')) << "v?";
         // A character outside the BMP that straddles the bound goes whole.
         // The subver's leading slash counts toward the bound.
         QTest::newRow("surrogate pair at the bound")
             << QByteArray(R"({"addr":"1.2.3.4:1","subver":"/)") +
-                   QByteArray(PeerText::max_chars - 2, 'c') + "\\ud83d\\udfe2/\"}"
-            << "1.2.3.4" << QString(PeerText::max_chars - 2, QLatin1Char('c')) + QChar(0x2026);
+                   QByteArray(OutsideText::peer_max_chars - 2, 'c') + "\\ud83d\\udfe2/\"}"
+            << "1.2.3.4"
+            << QString(OutsideText::peer_max_chars - 2, QLatin1Char('c')) + QChar(0x2026);
         QTest::newRow("lone surrogate at the bound")
             << QByteArray(R"({"addr":"1.2.3.4:1","subver":"/)") +
-                   QByteArray(PeerText::max_chars - 2, 'c') + "\\ud83dxyz/\"}"
+                   QByteArray(OutsideText::peer_max_chars - 2, 'c') + "\\ud83dxyz/\"}"
             << "1.2.3.4"
-            << QString(PeerText::max_chars - 2, QLatin1Char('c')) + QChar(0xFFFD) + QChar(0x2026);
+            << QString(OutsideText::peer_max_chars - 2, QLatin1Char('c')) + QChar(0xFFFD) +
+                   QChar(0x2026);
     }
     void long_strings_are_bounded() {
         QFETCH(QByteArray, element);

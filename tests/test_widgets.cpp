@@ -1,7 +1,6 @@
 #include "base/nodetypes.h"
 #include "consoletext.h"
 #include "text/outsidetext.h"
-#include "text/peertext.h"
 #include "ui/consoleoutput.h"
 #include "ui/disposer.h"
 #include "ui/fontsetup.h"
@@ -15,6 +14,7 @@
 #include "ui/thinbar.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -98,7 +98,8 @@ private slots:
     void console_shows_markup_literally_data();
     void console_shows_markup_literally();
     void console_follows_newest_line();
-    void console_cuts_endless_lines();
+    void console_announces_places_that_stay();
+    void console_shows_bounded_lines_whole();
     void console_keeps_clean_text_on_one_line();
     void console_lines_run_left_to_right();
     void console_resize_lays_out_what_shows_data();
@@ -107,8 +108,8 @@ private slots:
     void console_wrapped_rows_start_past_stamp();
     void peer_row_columns_data();
     void peer_row_columns();
-    void peer_row_cleans_outside_text_data();
-    void peer_row_cleans_outside_text();
+    void peer_row_shows_cleaned_text_data();
+    void peer_row_shows_cleaned_text();
     void peer_row_long_version_keeps_its_width();
     void peer_row_updates_in_place();
     void emoji_label_draws_like_a_label_data();
@@ -363,8 +364,9 @@ void TestWidgets::console_shows_markup_literally_data() {
                              << "a<!-- b -->c";
     QTest::newRow("table") << "<table><tr><td>1</td></tr></table>"
                            << "<table><tr><td>1</td></tr></table>";
-    QTest::newRow("newline") << "one\ntwo\r\nthree"
-                             << "one two  three";
+    // Line ends reach the console as the supervisor cleaned them, and stay on the line.
+    QTest::newRow("newline") << OutsideText::clean(QStringLiteral("one\ntwo\r\nthree"))
+                             << "one\\u000Atwo\\u000D\\u000Athree";
     QTest::newRow("escape") << "\x1b[31mred\x1b[0m"
                             << "\x1b[31mred\x1b[0m";
 }
@@ -400,22 +402,72 @@ void TestWidgets::console_follows_newest_line() {
     QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
 }
 
-// A line beyond the console's width budget keeps its start and shows that it was cut.
-void TestWidgets::console_cuts_endless_lines() {
+namespace {
+QVector<QPair<int, QString>> announced; // where a text was inserted, and the text
+QStringList logged;
+} // namespace
+
+// A screen reader reads what the console announced once the append is done: the place it is
+// told of still holds that text, however many old lines the console dropped. Dropping them
+// after the new ones were announced made a full console's reader ask past its end ("Position
+// '70495' out of range").
+void TestWidgets::console_announces_places_that_stay() {
     ConsoleOutput console;
-    const QString kept(ConsoleOutput::max_line_chars, QLatin1Char('x'));
-    console.append_message(kept, QStringLiteral("#A0A0A0"));
-    console.append_message(kept + QStringLiteral("yyyy"), QStringLiteral("#A0A0A0"));
+    console.resize(400, 200);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QVector<ConsoleLine> lines;
+    for (int i = 0; i < ConsoleOutput::max_lines; ++i)
+        lines.append({QStringLiteral("an older line of the console, number %1").arg(i), QColor()});
+    console.append_messages(lines);
+
+    // What Qt's text control announces to a reader: each change of the document, with the
+    // text inserted as it stood then (on the offscreen platform no bridge hears it).
+    announced.clear();
+    logged.clear();
+    QTextDocument* doc = console.document();
+    QObject::connect(doc, &QTextDocument::contentsChange, &console,
+                     [doc](int from, int, int added) {
+                         if (added == 0)
+                             return;
+                         QTextCursor inserted(doc);
+                         inserted.setPosition(from);
+                         inserted.setPosition(qMin(doc->characterCount() - 1, from + added),
+                                              QTextCursor::KeepAnchor);
+                         announced.append({from, inserted.selectedText()});
+                     });
+    const QtMessageHandler messages = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+    console.append_messages(
+        {{QStringLiteral("new"), QColor()}, {QStringLiteral("newer"), QColor()}});
+    QStringList read;
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(&console)->textInterface();
+    for (const auto& a : qAsConst(announced))
+        read << (text ? text->text(a.first, a.first + a.second.size()) : QString());
+    qInstallMessageHandler(messages);
+
+    QCOMPARE(logged, QStringList());
+    QVERIFY(!announced.isEmpty());
+    for (int i = 0; i < announced.size(); ++i)
+        QCOMPARE(read[i], QString(announced[i].second).replace(QChar::ParagraphSeparator, '\n'));
+    QCOMPARE(console.document()->blockCount(), ConsoleOutput::max_lines);
+}
+
+// Lines come bounded from where they entered; the console shows the longest of them whole,
+// a warning sign before a line the supervisor has cut included.
+void TestWidgets::console_shows_bounded_lines_whole() {
+    ConsoleOutput console;
+    const QString longest =
+        OutsideText::clean(QString(OutsideText::max_chars + 10, QLatin1Char('x')) + "failed");
+    QCOMPARE(longest, QString(OutsideText::max_chars, QLatin1Char('x')) + QChar(0x2026));
+    const QString warning = QStringLiteral("⚠️ ") + longest;
+    console.append_message(longest, QStringLiteral("#A0A0A0"));
+    console.append_message(warning, QStringLiteral("#FF6B6B"));
     const QStringList lines = console.toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(console_message(lines[0]), kept);
-    QCOMPARE(console_message(lines[1]), kept + QChar(0x2026));
-
-    // The warning for a line the supervisor has cut repeats it whole.
-    const QString warning =
-        QStringLiteral("⚠️ ") + OutsideText::clean(kept + QStringLiteral("failed"));
-    console.append_message(warning, QStringLiteral("#FF6B6B"));
-    QCOMPARE(console_message(console.document()->lastBlock().text()), warning);
+    QCOMPARE(console_message(lines[0]), longest);
+    QCOMPARE(console_message(lines[1]), warning);
 }
 
 // Whatever cleaning lets through, the console shows as it is, on one line of one block:
@@ -615,7 +667,7 @@ void TestWidgets::peer_row_columns() {
                  PeerItem::cell_rect(wide, c - 1).right() + 1 + 10);
 }
 
-void TestWidgets::peer_row_cleans_outside_text_data() {
+void TestWidgets::peer_row_shows_cleaned_text_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
     QTest::newRow("controls") << QStringLiteral("1.2.3.4\x01:\t5\n")
@@ -631,11 +683,13 @@ void TestWidgets::peer_row_cleans_outside_text_data() {
 
 // A peer's own strings show what they hold: a control as a visible escape, a format
 // character not at all, so that none can garble the row or fake its layout.
-void TestWidgets::peer_row_cleans_outside_text() {
+void TestWidgets::peer_row_shows_cleaned_text() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
+    // As the poller hands a peer's strings over: cleaned where they entered.
+    const QString cleaned = OutsideText::clean_peer(text);
     PeersModel model;
-    model.set_peers({peer(text, QStringLiteral("inbound"), text, 3)});
+    model.set_peers({peer(cleaned, QStringLiteral("inbound"), cleaned, 3)});
     QCOMPARE(cell_text(model, 1), shown);
     QCOMPARE(shown_tooltip(cell_text(model, 1, Qt::ToolTipRole)), shown);
     QCOMPARE(cell_text(model, 2), shown);
@@ -791,7 +845,9 @@ void TestWidgets::peer_row_long_addresses_data() {
     QTest::newRow("i2p") << i2p << i2p;
     QTest::newRow("ipv6 in full") << v6 << v6;
     const QString huge(10 * 1024 * 1024, QLatin1Char('a'));
-    QTest::newRow("10 MB") << huge << huge.left(PeerText::max_chars) + QChar(0x2026);
+    // As the poller hands it over: bounded before anything else reads it.
+    QTest::newRow("10 MB") << OutsideText::clean_peer(huge)
+                           << huge.left(OutsideText::peer_max_chars) + QChar(0x2026);
 }
 
 // A long address shortens in the middle, so both of its ends stay readable, and the row

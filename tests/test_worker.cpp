@@ -321,6 +321,22 @@ private slots:
         QTest::newRow("selector behind a digit") << QByteArray("height=9\xEF\xB8\x8F"
                                                                "51000\n")
                                                  << QStringList{"log: height=951000"} << 951000;
+        {
+            // Marks with nothing to draw on, and what Qt's tables do not know, between a
+            // height's digits: the console shows them, so the card and the console agree.
+            QByteArray bytes;
+            QStringList shown;
+            for (char32_t cp : {0x0CBC, 0x0890, 0x0891, 0x0897, 0x05FF, 0x061D, 0x0F84, 0x1A60,
+                                0x1D16E, 0x1D1AA, 0x1E94A, 0x11A47}) {
+                bytes += "height=9" + QString::fromUcs4(&cp, 1).toUtf8() + "51000\n";
+                shown << QStringLiteral("log: height=9%1%2")
+                                 .arg(cp > 0xFFFF ? "\\U" : "\\u")
+                                 .arg(QString::number(cp, 16).toUpper(), cp > 0xFFFF ? 8 : 4,
+                                      QLatin1Char('0')) +
+                             "51000";
+            }
+            QTest::newRow("marks and unknown code points inside a height") << bytes << shown << 9;
+        }
         QTest::newRow("Hangul fillers and Braille blanks only")
             << QByteArray("\xE3\x85\xA4\xE3\x85\xA4 \xE2\xA0\x80\xEF\xBE\xA0\n") << QStringList{}
             << 0;

@@ -25,19 +25,6 @@ QTextCharFormat color_format(const QColor& color) {
     return format;
 }
 
-// A break inside a message would split it over several blocks and defeat the line limit.
-QString one_line(QString msg) {
-    if (msg.size() > ConsoleOutput::max_line_chars) {
-        msg.truncate(ConsoleOutput::max_line_chars);
-        msg += QChar(0x2026);
-    }
-    for (QChar& ch : msg) {
-        const ushort u = ch.unicode();
-        if (u == '\n' || u == '\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
-            ch = QLatin1Char(' ');
-    }
-    return msg;
-}
 } // namespace
 
 ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
@@ -63,7 +50,6 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
         if (at_end_)
             bar->setValue(maximum);
     });
-    setMaximumBlockCount(max_lines);
     // Otherwise a line whose first letter is Hebrew or Arabic turns right to left as a whole,
     // its time stamp included.
     QTextOption option = document()->defaultTextOption();
@@ -80,24 +66,47 @@ void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {
         return;
     const QString stamp = QTime::currentTime().toString(QLatin1String(kStampFormat));
     const QTextCharFormat stamp_format = color_format(Theme::stamp.color());
+    const int first = qMax(0, lines.size() - max_lines);
+    drop_oldest(document()->blockCount() + (lines.size() - first) - max_lines);
 
+    // Inside an edit block a cursor that moves lays nothing out; outside one it lays out the
+    // line it leaves, the oldest for a new cursor.
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    cursor.setPosition(document()->characterCount() - 1);
     // The empty document's one block takes the first line; otherwise there would be a blank
     // line on top until the limit pushes it out.
     bool new_block = !document()->isEmpty();
-    for (int i = qMax(0, lines.size() - max_lines); i < lines.size(); ++i) {
+    for (int i = first; i < lines.size(); ++i) {
         if (new_block)
             cursor.insertBlock(QTextBlockFormat(), stamp_format);
         new_block = true;
         cursor.insertText(stamp, stamp_format);
-        cursor.insertText(one_line(lines.at(i).message), color_format(lines.at(i).color));
+        cursor.insertText(lines.at(i).message, color_format(lines.at(i).color));
     }
     cursor.endEditBlock();
     moveCursor(QTextCursor::End);
     // The cursor alone stops short of the document's bottom margin.
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+// Qt's own block limit walks a cursor over every line it drops, and a cursor lays out each
+// line it passes: hundreds of long lines of a complex script took seconds to drop. The drop
+// comes before the new lines, so the places a change announces to a screen reader stay valid
+// once the append is done.
+void ConsoleOutput::drop_oldest(int count) {
+    if (count <= 0)
+        return;
+    QTextDocument* doc = document();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    if (count >= doc->blockCount()) {
+        cursor.setPosition(doc->characterCount() - 1, QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(doc->findBlockByNumber(count).position(), QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 // A window's layout may resize the console several times before it paints, as when it moves

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/nodetypes.h"
-#include "text/outsidetext.h"
 
 #include <QColor>
 #include <QPlainTextEdit>
@@ -23,15 +22,11 @@ class ConsoleOutput : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int max_lines = console_lines;
-    // Laying out a wrapped paragraph costs far more than its length: a longer line shows
-    // this much of itself and an ellipsis, so one endless line cannot freeze the window.
-    // The supervisor has already cut its lines to OutsideText::max_chars; the room above
-    // that lets a warning sign go before such a line without cutting it again.
-    static constexpr int max_line_chars = OutsideText::max_chars + 8;
 
     explicit ConsoleOutput(QWidget* parent = nullptr);
 
-    // color is a colour text such as "#4ADE80".
+    // The lines are shown as they are: outside text comes cleaned, on one line and bounded,
+    // from where it entered. color is a colour text such as "#4ADE80".
     void append_message(const QString& msg, const QString& color);
     // One edit for a whole burst of lines, all under one time stamp.
     void append_messages(const QVector<ConsoleLine>& lines);
@@ -43,6 +38,8 @@ protected:
 
 private:
     void rewrap();
+    // Removes the oldest count lines.
+    void drop_oldest(int count);
 
     bool at_end_ = true;  // whether the view shows the newest line
     int wrap_width_ = -1; // the width the lines are broken for

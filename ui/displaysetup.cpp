@@ -2,6 +2,22 @@
 
 #include <QApplication>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+// Wine's ntdll says what it is through an export no Windows has.
+bool under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
+} // namespace
+
 void DisplaySetup::before_application() {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
@@ -11,4 +27,21 @@ void DisplaySetup::before_application() {
     // QT_SCALE_FACTOR_ROUNDING_POLICY first, so a user's choice there still wins.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#ifdef Q_OS_WIN
+    // Under wine Qt's default GDI font engine crashes the program as the window is built,
+    // when the peers' emoji falls back to another font. A Windows desktop keeps its default.
+    if (under_wine())
+        qputenv("QT_QPA_PLATFORM", platform_under_wine(qgetenv("QT_QPA_PLATFORM")));
+#endif
+}
+
+QByteArray DisplaySetup::platform_under_wine(const QByteArray& chosen) {
+    const QByteArray freetype = QByteArrayLiteral("fontengine=freetype");
+    if (chosen.isEmpty())
+        return "windows:" + freetype;
+    const int colon = chosen.indexOf(':');
+    const QByteArray name = colon < 0 ? chosen : chosen.left(colon);
+    if (name != "windows" || chosen.contains("fontengine="))
+        return chosen;
+    return chosen + (colon < 0 ? ':' : ',') + freetype;
 }

@@ -1,7 +1,5 @@
 #include "ui/peersmodel.h"
 
-#include "text/outsidetext.h"
-#include "text/peertext.h"
 #include "ui/disposer.h"
 
 #include <utility>
@@ -26,10 +24,6 @@ int PeersModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : column_count;
 }
 
-QString PeersModel::shown(const QString& text) {
-    return OutsideText::clean(PeerText::bounded(text));
-}
-
 QVariant PeersModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= peers_.size())
         return {};
@@ -47,14 +41,15 @@ QVariant PeersModel::data(const QModelIndex& index, int role) const {
                                      : QStringLiteral("🔵");
         break;
     case Address:
+        // The poller has cleaned and bounded the peer's strings: they are shown as they are.
         // Escaping alone would let Qt take the tooltip for plain text and show the entities.
         if (role == Qt::ToolTipRole)
             return QStringLiteral("<p dir='ltr' style='white-space:pre'>") +
-                   shown(peer.ip).toHtmlEscaped() + QStringLiteral("</p>");
-        return shown(peer.ip);
+                   peer.ip.toHtmlEscaped() + QStringLiteral("</p>");
+        return peer.ip;
     case Version:
         if (role != Qt::ToolTipRole)
-            return shown(peer.version);
+            return peer.version;
         break;
     case Uptime:
         if (role == SortRole)

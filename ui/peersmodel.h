@@ -27,10 +27,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // A peer's own string as shown: bounded, then cleaned, so that nothing in it can garble
-    // the row or fake its layout.
-    static QString shown(const QString& text);
-
 private:
     PeerList peers_;
     Disposer* disposer_;

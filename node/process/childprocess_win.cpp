@@ -168,7 +168,7 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
                 continue;
             }
             ok = false;
-            why = last_error("cannot start");
+            why = start_error();
             break;
         }
         if (plan == Untied)

@@ -16,8 +16,26 @@ QString error_text(const char* what, DWORD code) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), message);
 }
 
+// Wine's ntdll says what it is through an export no Windows has.
+bool under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 } // namespace
 
 QString last_error(const char* what) {
     return error_text(what, GetLastError());
+}
+
+QString start_error() {
+    const DWORD code = GetLastError();
+    QString text = error_text("cannot start", code);
+    // Wine gives this code when the new process ended in wine's own start-up, before any of
+    // the program ran: it could not map its shared user data at the fixed address, say.
+    if (code == ERROR_INTERNAL_ERROR && under_wine())
+        return text + QStringLiteral(" (CreateProcess, error %1; under wine: the new process "
+                                     "ended in wine's own start-up)")
+                          .arg(code);
+    return text + QStringLiteral(" (CreateProcess, error %1)").arg(code);
 }

@@ -1,7 +1,6 @@
 #include "rpc/rpcanswers.h"
 
 #include "text/outsidetext.h"
-#include "text/peertext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,12 +87,6 @@ int uptime_minutes(const QJsonValue& conntime, qint64 now, QString* error) {
                                                       : static_cast<int>(minutes);
 }
 
-// What the list keeps of a string the peer chose: cut to a bound first, so a huge one costs
-// nothing after this, then shown as it reads.
-QString peer_text(const QString& text) {
-    return OutsideText::clean(PeerText::bounded(text));
-}
-
 bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* error) {
     if (!element.isObject()) {
         *error = QStringLiteral("a peer is not a JSON object");
@@ -106,13 +99,15 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
         return false;
     }
     // Read as shown, so no format character hides a local address. A local one is also
-    // known by its host: behind brackets, or a bare IPv6 address. One whose host draws as
-    // blank names no peer.
-    const QString addr = peer_text(addr_value.toString());
+    // known by its host: behind brackets, or a bare IPv6 address. One whose host draws
+    // nothing (blanks, or a mark with nothing to sit on, which cleaning shows as its escape)
+    // names no peer.
+    const QString addr = OutsideText::clean_peer(addr_value.toString());
     const QString host = RpcAnswers::host_of(addr).trimmed();
-    if (addr.isEmpty() || addr.startsWith(QLatin1String("127.0.0.1")) ||
-        addr.startsWith(QLatin1String("[::1]")) || host.isEmpty() ||
-        host.startsWith(QLatin1String("127.0.0.1")) || host == QLatin1String("::1"))
+    if (addr.isEmpty() || OutsideText::shows_nothing(RpcAnswers::host_of(addr_value.toString())) ||
+        addr.startsWith(QLatin1String("127.0.0.1")) || addr.startsWith(QLatin1String("[::1]")) ||
+        host.isEmpty() || host.startsWith(QLatin1String("127.0.0.1")) ||
+        host == QLatin1String("::1"))
         return true;
 
     const QJsonValue inbound = peer.value(QStringLiteral("inbound"));
@@ -122,7 +117,7 @@ bool read_peer(const QJsonValue& element, qint64 now, PeerList* peers, QString* 
     QString version;
     if (subver.isString()) {
         // Read as shown, so a format character beside a slash hides no version.
-        version = RpcAnswers::version_of(peer_text(subver.toString()));
+        version = RpcAnswers::version_of(OutsideText::clean_peer(subver.toString()));
     } else if (!subver.isUndefined() && !is_falsy(subver)) {
         *error = QStringLiteral("'subver' is not text");
         return false;

@@ -5,6 +5,7 @@
 #include "run/logreader.h"
 #include "run/nodestopper.h"
 #include "run/rpcpoller.h"
+#include "text/outsidetext.h"
 #include "text/startstep.h"
 
 #include <QFileInfo>
@@ -14,9 +15,12 @@
 #include <climits>
 
 namespace {
-// What the console lays out in one go: short enough to never hold the GUI thread long.
+// What the console takes in one go: short enough to never hold the GUI thread long. The
+// console lays out only the lines it shows, so a batch costs its count of lines more than their
+// length: a byte bound of 32 KiB let through 8 lines of 4 KB of Devanagari at a time, and 500
+// took seconds. The bytes are bounded only by a hundred of the longest lines.
 constexpr int kDeliveryLines = 100;
-constexpr int kDeliveryBytes = 32 * 1024;
+constexpr int kDeliveryBytes = kDeliveryLines * (OutsideText::max_chars + 1) * 3;
 constexpr int kDeliveryPauseMs = 10;
 } // namespace
 
@@ -197,8 +201,9 @@ void DaemonWorker::_on_event(const RunEvent& event) {
     }
 }
 
+// What the system said (an error, a path) goes out as plain as the node's own lines.
 void DaemonWorker::_emit(const QString& text, LogLevel level) {
-    emit log_message(text, level_name(level));
+    emit log_message(OutsideText::clean(text), level_name(level));
 }
 
 // Dropped if a later run has begun.

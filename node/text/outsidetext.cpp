@@ -55,6 +55,12 @@ bool is_selector_base(char32_t cp) {
     }
 }
 
+bool is_mark(char32_t cp) {
+    const QChar::Category c = QChar::category(cp);
+    return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining ||
+           c == QChar::Mark_Enclosing;
+}
+
 bool is_letter(char32_t cp) {
     const QChar::Category c = QChar::category(cp);
     return c >= QChar::Letter_Uppercase && c <= QChar::Letter_Other;
@@ -134,15 +140,25 @@ Kind kind_of(char32_t cp, char32_t before, char32_t after) {
         return selector_applies(cp, before) ? Kind::Keep : Kind::Remove;
     if (is_hangul_filler(cp))
         return filler_applies(cp, before, after) ? Kind::Keep : Kind::Space;
-    return cp == 0x2800 ? Kind::Space : Kind::Keep;
+    if (cp == 0x2800)
+        return Kind::Space;
+    // A mark on ASCII, or on nothing, belongs to no letter of its script: most draw nothing
+    // there, so "9", a mark and "51000" would draw as one number. What the toolkit's tables do
+    // not know may draw nothing too; it has no meaning here yet.
+    if ((before < 0x80 && is_mark(cp)) || QChar::category(cp) == QChar::Other_NotAssigned)
+        return Kind::Escape;
+    return Kind::Keep;
 }
 
-constexpr int kEscapeSize = 6; // \uXXXX: every escaped character lies in the first plane
+// \uXXXX in the first plane, \UXXXXXXXX beyond it.
+int escape_size(char32_t cp) {
+    return cp > 0xFFFF ? 10 : 6;
+}
 
 void append_escape(QString& out, char32_t cp) {
     static const char hex[] = "0123456789ABCDEF";
-    out += QLatin1String("\\u");
-    for (int shift = 12; shift >= 0; shift -= 4)
+    out += cp > 0xFFFF ? QLatin1String("\\U") : QLatin1String("\\u");
+    for (int shift = cp > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4)
         out += QLatin1Char(hex[(cp >> shift) & 0xF]);
 }
 
@@ -190,7 +206,7 @@ QString OutsideText::clean(const QString& text) {
         int next_units = 0;
         const char32_t next = i + units < n ? code_point_at(s, n, i + units, &next_units) : 0;
         const Kind kind = kind_of(cp, last_code_point(out), next);
-        const int size = kind == Kind::Remove ? 0 : kind == Kind::Escape ? kEscapeSize : units;
+        const int size = kind == Kind::Remove ? 0 : kind == Kind::Escape ? escape_size(cp) : units;
         if (out.size() + size > max_chars) {
             // A filler kept for the letter the cut leaves out fills nothing any more.
             const char32_t last = last_code_point(out);
@@ -220,6 +236,28 @@ QString OutsideText::clean(const QString& text) {
         i += units - 1;
     }
     return out;
+}
+
+QString OutsideText::clean_peer(const QString& text) {
+    if (text.size() <= peer_max_chars)
+        return clean(text);
+    int keep = peer_max_chars;
+    // A lone surrogate is no pair: it stays, to show as U+FFFD like any broken text.
+    if (text.at(keep - 1).isHighSurrogate() && text.at(keep).isLowSurrogate())
+        --keep;
+    return clean(text.left(keep) + QChar(0x2026));
+}
+
+bool OutsideText::shows_nothing(const QString& text) {
+    const QChar* const s = text.constData();
+    const int n = text.size();
+    for (int i = 0, units = 1; i < n; i += units) {
+        const char32_t cp = code_point_at(s, n, i, &units);
+        if (cp != '\t' && QChar::category(cp) != QChar::Separator_Space && !draws_nothing(cp) &&
+            !is_mark(cp) && !is_hangul_filler(cp) && cp != 0x2800)
+            return false;
+    }
+    return true;
 }
 
 bool OutsideText::draws_nothing(char32_t cp) {

@@ -7,7 +7,6 @@
 
 #include "rpc/rpcanswers.h"
 #include "text/outsidetext.h"
-#include "text/peertext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +26,8 @@ QByteArray describe(const PeerList& peers) {
 // Clean, and within the bound of a peer's string: its characters, each at most an escape,
 // and "…".
 bool is_shown_text(const QString& s) {
-    return !s.isEmpty() && s.size() <= 6 * PeerText::max_chars + 1 && OutsideText::clean(s) == s;
+    return !s.isEmpty() && s.size() <= 6 * OutsideText::peer_max_chars + 1 &&
+           OutsideText::clean(s) == s;
 }
 
 } // namespace

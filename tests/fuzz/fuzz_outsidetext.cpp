@@ -1,6 +1,7 @@
 // The cleaning of outside text, on any UTF-8 and any UTF-16: nothing left that hides,
-// breaks or reorders a line, within its bound, unchanged by a second cleaning, and as the
-// plain statement of its rules says. The reader's byte test agrees with it.
+// breaks or reorders a line or draws as nothing inside a number, within its bound, unchanged by a
+// second cleaning, and as the plain statement of its rules says. The reader's byte test agrees with
+// it.
 #include "check.h"
 #include "reference.h"
 
@@ -22,6 +23,7 @@ void check(const char* what, const QString& text) {
     if (OutsideText::clean(once) != once)
         fuzz::disagree("cleaned twice", fuzz::visible(OutsideText::clean(once)),
                        fuzz::visible(once));
+    char32_t before = 0;
     for (int i = 0; i < once.size(); ++i) {
         const QChar c = once[i];
         char32_t cp = c.unicode();
@@ -34,6 +36,11 @@ void check(const char* what, const QString& text) {
             cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph || cp == 0xFFFC)
             fuzz::disagree("format, control or separator left",
                            fuzz::visible(once) + " U+" + QByteArray::number(uint(cp), 16), "none");
+        // Nothing that may draw as nothing between two ASCII characters, such as digits.
+        if (cat == QChar::Other_NotAssigned || (QChar::isMark(cp) && before < 0x80))
+            fuzz::disagree("unknown code point, or a mark on ASCII or nothing, left",
+                           fuzz::visible(once) + " U+" + QByteArray::number(uint(cp), 16), "none");
+        before = cp;
     }
 }
 

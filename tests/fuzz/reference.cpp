@@ -62,6 +62,10 @@ bool is_invisible_mark(char32_t cp) {
             (cp == 0x2065 || in(cp, 0xFFF0, 0xFFF8) || in(cp, 0xE0000, 0xE0FFF)));
 }
 
+bool is_mark(char32_t cp) {
+    return QChar::isMark(cp);
+}
+
 bool is_selector(char32_t cp) {
     return in(cp, 0xFE00, 0xFE0F) || in(cp, 0xE0100, 0xE01EF) || in(cp, 0x180B, 0x180D) ||
            cp == 0x180F;
@@ -102,11 +106,30 @@ bool fills_syllable(char32_t filler, char32_t before, char32_t after) {
 QString shown_as(char32_t cp, char32_t before, char32_t after) {
     if (cp == '\t' || cp == 0x2800 || (is_filler(cp) && !fills_syllable(cp, before, after)))
         return QStringLiteral(" ");
+    const QString escape = cp > 0xFFFF ? QString::asprintf("\\U%08X", static_cast<unsigned>(cp))
+                                       : QString::asprintf("\\u%04X", static_cast<unsigned>(cp));
     if (is_escaped(cp))
-        return QString::asprintf("\\u%04X", static_cast<unsigned>(cp));
+        return escape;
     if (is_format(cp) || is_invisible_mark(cp) || (is_selector(cp) && !takes_selector(cp, before)))
         return QString();
+    // A mark that would sit on ASCII or on nothing, and what Qt's tables do not know.
+    if ((is_mark(cp) && !is_selector(cp) && before < 0x80) ||
+        QChar::category(cp) == QChar::Other_NotAssigned)
+        return escape;
     return QString::fromUcs4(&cp, 1);
+}
+
+// Draws nothing of its own: what a peer's host may not be made of alone.
+bool blank(char32_t cp) {
+    return cp == '\t' || QChar::category(cp) == QChar::Separator_Space || is_format(cp) ||
+           is_invisible_mark(cp) || is_selector(cp) || is_mark(cp) || is_filler(cp) || cp == 0x2800;
+}
+
+bool shows_nothing(const QString& text) {
+    for (int i = 0, units = 0; i < text.size(); i += units)
+        if (!blank(code_point(text, i, &units)))
+            return false;
+    return true;
 }
 
 // Draws nothing: what the trimming looks through at a cut.
@@ -371,7 +394,8 @@ bool peer_info(const QByteArray& json, qint64 now, PeerList* peers) {
         // peer of the network.
         const QString shown = clean(bounded(addr.toString()));
         const QString host = host_of(shown).trimmed();
-        if (shown.startsWith(QLatin1String("127.0.0.1")) ||
+        if (shows_nothing(host_of(addr.toString())) ||
+            shown.startsWith(QLatin1String("127.0.0.1")) ||
             shown.startsWith(QLatin1String("[::1]")) || is_local(host))
             continue;
 

@@ -17,9 +17,10 @@ constexpr int max_chars = 4096;     // characters of shown outside text, "…" a
 constexpr int peer_max_chars = 256; // characters kept of a peer's string, "…" aside
 
 // Outside text as it is shown: format characters and other marks that draw nothing removed,
-// a variation selector unless it follows a character it can change; controls, separators and
-// the characters that hide a line escaped as \uXXXX; a tab, the Braille blank and a Hangul
-// filler outside a syllable as a space; broken UTF-16 as U+FFFD; at most max_chars
+// a variation selector unless it follows a character it can change; controls, separators,
+// the characters that hide a line, a mark that follows ASCII or nothing, and what Qt's tables
+// do not know escaped as \uXXXX (\UXXXXXXXX beyond the first plane); a tab, the Braille blank and a
+// Hangul filler outside a syllable as a space; broken UTF-16 as U+FFFD; at most max_chars
 // characters and "…", a number the cut runs through dropped whole.
 QString clean(const QString& text);
 
@@ -51,7 +52,8 @@ Shown show(const Piece& piece);
 
 // The client's answers. False for text that is not JSON, another shape, or a value of
 // another type; an absent value counts as 0 (chain state) or as its rule says (peers). A
-// peer's address and subver are cut to peer_max_chars and cleaned before they are read.
+// peer's address and subver are cut to peer_max_chars and cleaned before they are read; a
+// peer whose host, as sent, holds nothing that draws is none.
 bool blockchain_info(const QByteArray& json, int* blocks, int* headers);
 bool peer_info(const QByteArray& json, qint64 now, PeerList* peers);
 
