@@ -30,6 +30,8 @@ public:
     // A peer's own string as shown: bounded, then cleaned, so that nothing in it can garble
     // the row or fake its layout.
     static QString shown(const QString& text);
+    // An uptime in whole minutes as the "Up" column shows it: "5m", "10d 3h", "450d".
+    static QString uptime_text(int minutes);
 
 private:
     PeerList peers_;
