@@ -5,6 +5,7 @@
 #include "rpccall.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,6 +39,13 @@ int CliClient::run() {
         return fail(QStringLiteral("error: Invalid port provided in -rpcport"));
 
     const QString method = args_.positional().constFirst();
+    // client_log: every call leaves its method there first, so a test can count the calls
+    // that leave nothing else behind.
+    if (config_.has(QStringLiteral("client_log"))) {
+        QFile log(QDir(datadir_).filePath(config_.text(QStringLiteral("client_log"))));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+            log.write(method.toUtf8() + '\n');
+    }
     const QString failing = config_.text(QStringLiteral("client_fail"), QStringLiteral("none"));
     if (failing == QLatin1String("all") || failing == method) {
         return fail(QStringLiteral("error: %1 failed in the client (client_fail)").arg(method),

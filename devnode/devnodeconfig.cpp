@@ -40,6 +40,7 @@ const KnownKey known_keys[] = {
     {"client_fail_code", Kind::ExitCode, nullptr},
     {"client_output_bytes", Kind::Count, nullptr},
     {"client_rpcport", Kind::Port, nullptr},
+    {"client_log", Kind::Path, nullptr},
     {"peers", Kind::Choice, "simulated none local_only fixed hostile"},
     {"emit_whitespace", Kind::Flag, nullptr},
     {"emit_cr", Kind::Flag, nullptr},

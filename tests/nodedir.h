@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #ifdef Q_OS_WIN
 #include <winsock2.h> // before windows.h
@@ -169,16 +171,25 @@ public:
         return close < 0 || s.mid(close + 2, 1) != "Z";
     }
 
-    // Daemons alive that were started from the directory at path.
+    // Daemons alive that were started from the directory at path. A daemon's own fork is
+    // still the daemon's program until it runs another (a child it spawns, caught before its
+    // exec) or its parent has gone (a detaching daemon's copy): no second daemon.
     static QList<long long> daemons_from(const QString& path,
                                          const QString& program = QStringLiteral("vedivuzo.exe")) {
         const QString exe = QDir(QFileInfo(path).canonicalFilePath()).filePath(program);
-        QList<long long> pids;
+        QHash<long long, long long> parents;
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             const long long pid = entry.toLongLong();
-            if (pid > 0 && QFile::symLinkTarget("/proc/" + entry + "/exe") == exe && alive(pid))
-                pids << pid;
+            if (pid > 0 && QFile::symLinkTarget("/proc/" + entry + "/exe") == exe && alive(pid)) {
+                const QList<QByteArray> f = stat_fields(entry);
+                parents.insert(pid, f.size() > 1 ? f[1].toLongLong() : 0);
+            }
         }
+        QList<long long> pids;
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+            if (!parents.contains(it.value()))
+                pids << it.key();
+        std::sort(pids.begin(), pids.end());
         return pids;
     }
     // The fields of /proc/<entry>/stat after the command name (state, parent, group, ...);

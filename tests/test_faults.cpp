@@ -289,7 +289,7 @@ private slots:
         QTRY_VERIFY(start->isEnabled());
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE(start->text(), QStringLiteral("+ Start Node"));
-        QVERIFY(!start->isEnabled());
+        QVERIFY2(!start->isEnabled(), qPrintable(last_console_line(window)));
         // Every earlier run's reader has ended and reported; this run is untouched.
         QTRY_COMPARE(NodeDir::thread_names().count("LogReader"), 1);
         QCoreApplication::processEvents();

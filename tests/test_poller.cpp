@@ -100,28 +100,37 @@ private slots:
 
     // A client that exits non-zero ends the cycle without a line.
     void nonzero_exit_is_quiet_data() {
-        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("status");
-        QTest::newRow("getblockchaininfo") << QByteArray("getblockchaininfo") << false;
-        QTest::newRow("getpeerinfo") << QByteArray("getpeerinfo") << true;
+        QTest::newRow("getblockchaininfo") << "getblockchaininfo" << false;
+        QTest::newRow("getpeerinfo") << "getpeerinfo" << true;
     }
     void nonzero_exit_is_quiet() {
-        QFETCH(QByteArray, method);
+        QFETCH(QString, method);
         QFETCH(bool, status);
-        NodeDir dir("rpc_blocks=42\nrpc_headers=42\nclient_fail=" + method + "\n");
+        NodeDir dir("rpc_blocks=42\nrpc_headers=42\nclient_log=calls\nclient_fail=" +
+                    method.toLatin1() + "\n");
         DaemonWorker worker(dir.on_port(fast_poll()));
         WorkerRecorder rec(&worker);
         worker.start_daemon();
-        if (status) {
-            QTRY_COMPARE_WITH_TIMEOUT(rec.count("status 42 0 1"), 2, 15000);
-        } else {
-            // The log's own heights show time passing: several cycles have run by then.
-            QTRY_VERIFY_WITH_TIMEOUT(rec.events.filter(QRegularExpression("^status 8")).size() >= 8,
-                                     20000);
-        }
-        QVERIFY(!rec.has_prefix("peers "));
-        QVERIFY(!rec.has_prefix("error: ⚠️ RPC"));
+        // The calls themselves, not the time they take: once the third has begun, the poller
+        // has handled the first two, and what they sent the GUI thread waits in its queue.
+        // (The log's statuses can't count them: a status the GUI thread has not taken yet is
+        // replaced by a newer one, so how many arrive depends on the machine's load.)
+        const auto calls = [&] {
+            QFile log(dir.path("calls"));
+            return log.open(QIODevice::ReadOnly)
+                       ? QString::fromLatin1(log.readAll()).split('\n', Qt::SkipEmptyParts)
+                       : QStringList();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(calls().count(method) >= 3, qPrintable(rec.dump()), 60000);
+        QCoreApplication::processEvents();
+        QVERIFY2(!rec.has_prefix("peers "), qPrintable(rec.dump()));
+        QVERIFY2(!rec.has_prefix("error: ⚠️ RPC"), qPrintable(rec.dump()));
+        QCOMPARE(rec.count("status 42 0 1") >= 2, status);
         QCOMPARE(rec.has_prefix("status 42 "), status);
+        // A failed chain query ends the cycle before the peers are asked for.
+        QCOMPARE(calls().contains("getpeerinfo"), status);
         worker.stop_daemon();
     }
 

@@ -157,14 +157,14 @@ const QPixmap& PeerItem::picture(const QString& text, const QFont& font, int dpi
         for (int x = 0; x < canvas.width(); ++x)
             if (qAlpha(canvas.pixel(x, y)) != 0)
                 ink |= QRect(x, y, 1, 1);
-    const QRect place(QPoint(room, room) * ratio, box * ratio);
-    QImage fitted = canvas.copy(place);
+    const QRect slot(QPoint(room, room) * ratio, box * ratio);
+    QImage fitted = canvas.copy(slot);
     fitted.setDevicePixelRatio(1); // drawn on in device pixels
     const bool square = ink.width() * 4 >= ink.height() * 3 && ink.height() * 4 >= ink.width() * 3;
-    if (!ink.isEmpty() && (!place.contains(ink) || !square)) {
+    if (!ink.isEmpty() && (!slot.contains(ink) || !square)) {
         fitted.fill(Qt::transparent);
         const int side =
-            qMin(qMin(place.width(), place.height()), qRound(QFontInfo(font).pixelSize() * ratio));
+            qMin(qMin(slot.width(), slot.height()), qRound(QFontInfo(font).pixelSize() * ratio));
         QRect square(0, 0, side, side);
         square.moveCenter(fitted.rect().center());
         QPainter p(&fitted);
