@@ -17,6 +17,7 @@
 #include "windowtest.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -88,6 +90,10 @@ private slots:
     void fits_the_work_area_data();
     void fits_the_work_area();
     void drawn_for_the_device_pixels();
+    void console_grows_with_the_window_data();
+    void console_grows_with_the_window();
+    void hidden_heading_is_not_announced_data();
+    void hidden_heading_is_not_announced();
 
 private:
     bool runs_here(int dpi, const QStringList& environment = {});
@@ -157,22 +163,25 @@ void TestLayout::fits_the_work_area_data() {
     QTest::addColumn<QSize>("area");
     QTest::addColumn<int>("dpi");
     QTest::addColumn<bool>("roomy"); // at least the window's least size
+    QTest::addColumn<int>("rows");   // the console's whole rows, at the least
     // Physical size / scale, less a 48 px taskbar.
-    QTest::newRow("1366x768 100%") << QSize(1366, 720) << 96 << true;
-    QTest::newRow("1366x768 125%") << QSize(1093, 566) << 120 << true;
-    QTest::newRow("1920x1080 125%") << QSize(1536, 816) << 120 << true;
-    QTest::newRow("1920x1080 150%") << QSize(1280, 672) << 144 << true;
-    QTest::newRow("1280x800 100%") << QSize(1280, 752) << 96 << true;
-    QTest::newRow("2560x1440 150%") << QSize(1707, 912) << 144 << true;
-    QTest::newRow("2880x1800 200%") << QSize(1440, 852) << 192 << true;
-    QTest::newRow("3840x2160 150%") << QSize(2560, 1392) << 144 << true;
-    QTest::newRow("800x600") << QSize(800, 600) << 96 << true;
-    QTest::newRow("640x480") << QSize(640, 480) << 96 << false;
+    QTest::newRow("1366x768 100%") << QSize(1366, 720) << 96 << true << 20;
+    QTest::newRow("1366x768 125%") << QSize(1093, 566) << 120 << true << 8;
+    QTest::newRow("1920x1080 100%") << QSize(1920, 1032) << 96 << true << 20;
+    QTest::newRow("1920x1080 125%") << QSize(1536, 816) << 120 << true << 20;
+    QTest::newRow("1920x1080 150%") << QSize(1280, 672) << 144 << true << 8;
+    QTest::newRow("1280x800 100%") << QSize(1280, 752) << 96 << true << 20;
+    QTest::newRow("2560x1440 150%") << QSize(1707, 912) << 144 << true << 20;
+    QTest::newRow("2880x1800 200%") << QSize(1440, 852) << 192 << true << 20;
+    QTest::newRow("3840x2160 150%") << QSize(2560, 1392) << 144 << true << 20;
+    QTest::newRow("800x600") << QSize(800, 600) << 96 << true << 8;
+    QTest::newRow("640x480") << QSize(640, 480) << 96 << false << 8;
 }
 
 // With the node running, the window opens inside the area and shows at once, without any
 // scrolling: the three cards with their values, both buttons, the peers table's column
-// titles uncut and at least 8 console lines, the newest at the bottom. Nothing overlaps.
+// titles uncut and at least 8 console lines, 20 where the area has room, the newest at the
+// bottom. Nothing overlaps.
 // Where the area is high enough the layout is the full one, the one a compact window returns
 // to when it is made high enough. On a screen smaller than the window's least size the whole
 // window scrolls, and still nothing overlaps.
@@ -180,6 +189,7 @@ void TestLayout::fits_the_work_area() {
     QFETCH(QSize, area);
     QFETCH(int, dpi);
     QFETCH(bool, roomy);
+    QFETCH(int, rows);
     if (!runs_here(dpi))
         return;
     NodeDir dir(kConf);
@@ -206,7 +216,7 @@ void TestLayout::fits_the_work_area() {
     auto* table = static_cast<PeersTable*>(child("peers_view"));
     QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() > 0, 20000);
     QTRY_VERIFY(peers_value->text() != kDash);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 60; ++i)
         window->append_log(QStringLiteral("line %1").arg(i), QStringLiteral("log"));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -271,7 +281,10 @@ void TestLayout::fits_the_work_area() {
         if (inside < text->lineCount())
             break;
     }
-    QVERIFY2(lines >= 8, qPrintable(QString::number(lines)));
+    QVERIFY2(
+        lines >= rows,
+        qPrintable(
+            QStringLiteral("%1 lines in %2 px").arg(lines).arg(console->viewport()->height())));
 
     // Every address of the node's, and the widest IPv4 address with its port, shows whole.
     const QFontMetrics ip_metrics(Theme::peer_ip().font);
@@ -336,6 +349,80 @@ void TestLayout::fits_the_work_area() {
     }
     window.reset();
     QTRY_VERIFY(dir.daemon_pids().isEmpty());
+}
+
+void TestLayout::console_grows_with_the_window_data() {
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("100 %") << 96;
+    QTest::newRow("125 %") << 120;
+    QTest::newRow("150 %") << 144;
+    QTest::newRow("200 %") << 192;
+}
+
+// Made higher a pixel at a time, from its least height to 1200, the window never gives its
+// console less height, as a screen reader measures it, and passes from the compact layout to
+// the full one on the way.
+void TestLayout::console_grows_with_the_window() {
+    QFETCH(int, dpi);
+    if (!runs_here(dpi))
+        return;
+    MainWindow window(fast_timing());
+    window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* console = QAccessible::queryAccessibleInterface(
+        window.findChild<QWidget*>(QStringLiteral("console")));
+    QVERIFY(console);
+    QVERIFY(window.natural_height() < 1200);
+    int before = 0;
+    QSet<bool> layouts;
+    for (int height = 600; height <= 1200; ++height) {
+        window.resize(1000, height);
+        QTRY_COMPARE(window.height(), height);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        const int now = console->rect().height();
+        QVERIFY2(
+            now >= before,
+            qPrintable(QStringLiteral("at %1 px: %2 after %3").arg(height).arg(now).arg(before)));
+        before = now;
+        layouts << window.compact();
+    }
+    QCOMPARE(layouts.size(), 2);
+}
+
+void TestLayout::hidden_heading_is_not_announced_data() {
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("compact") << true;
+    QTest::newRow("full") << false;
+}
+
+// The compact layout hides the "Network Status" heading: a screen reader walking the tree
+// finds it only where it shows, and the tree holds together either way.
+void TestLayout::hidden_heading_is_not_announced() {
+    QFETCH(bool, compact);
+    MainWindow window(fast_timing());
+    window.fit_into(QRect(0, 0, 1000, 1300));
+    if (compact)
+        window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.compact(), compact);
+    int headings = 0;
+    QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(&window)};
+    while (!pending.isEmpty()) {
+        QAccessibleInterface* i = pending.takeFirst();
+        if (i->text(QAccessible::Name) == QLatin1String("Network Status"))
+            ++headings;
+        for (int c = 0; c < i->childCount(); ++c) {
+            QAccessibleInterface* child = i->child(c);
+            QVERIFY(child);
+            QCOMPARE(i->indexOfChild(child), c);
+            QCOMPARE(child->parent(), i);
+            pending << child;
+        }
+    }
+    QCOMPARE(headings, compact ? 0 : 1);
 }
 
 // At 200 % the logo and a peer's direction emoji are drawn from pictures of the screen's own

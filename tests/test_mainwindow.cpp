@@ -632,10 +632,16 @@ void TestMainWindow::window_fits_the_screen() {
                                  .boundedTo(area.size() - decorations));
     QCOMPARE(window->minimumSize(), QSize(800, 600).boundedTo(area.size() - decorations));
 
-    // At the height it opens with on a screen with room, the full layout; lower, the compact.
+    // At the height it opens with on a screen with room, the full layout, its console above
+    // its least 180 px; lower, the compact, whose console is no higher.
+    auto* console = child<QWidget>("console");
     window->resize(1000, window->natural_height());
     QTRY_VERIFY(!window->compact());
-    QTRY_COMPARE(child<QWidget>("console")->height(), 180);
+    QTRY_VERIFY(console->height() > 180);
+    const int full = console->height();
+    window->resize(1000, window->natural_height() - 1);
+    QTRY_VERIFY(window->compact());
+    QTRY_VERIFY(console->height() <= full);
     window->resize(1000, 650);
     QTRY_VERIFY(window->compact());
 }

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <future>
+#include <limits>
 
 namespace {
 // The colour a label was styled with, read back from its own style sheet.
@@ -108,6 +109,8 @@ private slots:
     void console_wrapped_rows_start_past_stamp();
     void peer_row_columns_data();
     void peer_row_columns();
+    void peer_uptime_fits_its_column_data();
+    void peer_uptime_fits_its_column();
     void peer_row_shows_cleaned_text_data();
     void peer_row_shows_cleaned_text();
     void peer_row_long_version_keeps_its_width();
@@ -665,6 +668,48 @@ void TestWidgets::peer_row_columns() {
     for (int c = 1; c < 4; ++c)
         QCOMPARE(PeerItem::cell_rect(wide, c).left(),
                  PeerItem::cell_rect(wide, c - 1).right() + 1 + 10);
+}
+
+void TestWidgets::peer_uptime_fits_its_column_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("one minute") << 1 << "1m"
+                                << "1 minute";
+    QTest::newRow("most in minutes") << 9999 << "9999m"
+                                     << "9999 minutes";
+    QTest::newRow("days and hours") << 10 * 1440 + 3 * 60 + 59 << "10d 3h"
+                                    << "14639 minutes";
+    QTest::newRow("most with hours") << 100 * 1440 - 1 << "99d 23h"
+                                     << "143999 minutes";
+    QTest::newRow("days") << 648715 << "450d"
+                          << "648715 minutes";
+    QTest::newRow("most in days") << 100000 * 1440 - 1 << "99999d"
+                                  << "143999999 minutes";
+    QTest::newRow("the most a peer can have") << std::numeric_limits<int>::max() << "4085y"
+                                              << "2147483647 minutes";
+}
+
+// Whatever the uptime, its text is whole in the fixed column at every scale; a screen reader
+// hears the minutes.
+void TestWidgets::peer_uptime_fits_its_column() {
+    QFETCH(int, minutes);
+    QFETCH(QString, shown);
+    QFETCH(QString, spoken);
+    PeersModel model;
+    model.set_peers({peer(QStringLiteral("203.0.113.7:7447"), "outbound", "v", minutes)});
+    QCOMPARE(cell_text(model, 3), shown);
+    QCOMPARE(cell_text(model, 3, Qt::AccessibleTextRole), spoken);
+    const int room = PeerItem::cell_rect(QRect(0, 0, 900, PeerItem::row_height()), 3).width();
+    for (int dpi : {96, 120, 144, 192}) {
+        // The font as a screen of that density draws it, measured in logical pixels.
+        QImage screen(1, 1, QImage::Format_ARGB32);
+        screen.setDotsPerMeterX(qRound(dpi / 0.0254));
+        screen.setDotsPerMeterY(qRound(dpi / 0.0254));
+        const qreal width =
+            QFontMetricsF(Theme::peer_uptime().font, &screen).horizontalAdvance(shown) * 96 / dpi;
+        QVERIFY2(width <= room, qPrintable(QStringLiteral("%1 dpi: %2").arg(dpi).arg(width)));
+    }
 }
 
 void TestWidgets::peer_row_shows_cleaned_text_data() {

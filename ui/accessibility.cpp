@@ -1,10 +1,12 @@
 #include "ui/accessibility.h"
 
 #include "ui/cardaccessible.h"
+#include "ui/panelaccessible.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 
 #include <QAccessible>
+#include <QFrame>
 
 namespace Accessibility {
 
@@ -24,6 +26,9 @@ QAccessibleInterface* factory(const QString& class_name, QObject* object) {
         auto* card = static_cast<SyncCard*>(object);
         return new CardAccessible(card, [card] { return card->spoken_value(); });
     }
+    // Only a frame itself: a label or a scroll area is a frame too, and has its own.
+    if (class_name == QLatin1String("QFrame") && object->metaObject() == &QFrame::staticMetaObject)
+        return new PanelAccessible(static_cast<QFrame*>(object));
     return nullptr;
 }
 

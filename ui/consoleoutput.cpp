@@ -4,14 +4,17 @@
 #include "ui/theme.h"
 
 #include <QFont>
+#include <QImage>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTime>
+#include <QtMath>
 
 namespace {
 constexpr char kStampFormat[] = "[HH:mm:ss] ";
@@ -59,6 +62,36 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
 
 void ConsoleOutput::append_message(const QString& msg, const QString& color) {
     append_messages({ConsoleLine{msg, QColor(color)}});
+}
+
+namespace {
+// The height of a stamped line in font, drawn on device, leading included.
+qreal row_height(const QFont& font, QPaintDevice* device) {
+    QTextLayout sample(QStringLiteral("[00:00:00] Quarnel"), font, device);
+    sample.beginLayout();
+    QTextLine line = sample.createLine();
+    line.setLeadingIncluded(true);
+    sample.endLayout();
+    return line.height();
+}
+} // namespace
+
+// The frame, its padding and the document's margins, measured as the style draws them, and
+// a row as the console's layout stacks it. At a fractional scale the font's rows come in
+// whole device pixels, a little higher than its logical ones.
+int ConsoleOutput::height_for_rows(int rows) {
+    ensurePolished();
+    const int frame = height() - maximumViewportSize().height();
+    const QFont font = document()->defaultFont();
+    const qreal ratio = devicePixelRatioF();
+    QImage device(1, 1, QImage::Format_ARGB32);
+    const int dots_per_meter = qRound(logicalDpiY() * ratio / 0.0254);
+    device.setDotsPerMeterX(dots_per_meter);
+    device.setDotsPerMeterY(dots_per_meter);
+    const qreal row = qMax(row_height(font, viewport()), qCeil(row_height(font, &device)) / ratio);
+    // Half a row more: the view scrolls by rows, and at the newest line its last row ends
+    // where the margin below it starts.
+    return frame + qCeil(2 * document()->documentMargin() + (rows + 0.5) * row);
 }
 
 void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {

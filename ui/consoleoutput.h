@@ -30,6 +30,8 @@ public:
     void append_message(const QString& msg, const QString& color);
     // One edit for a whole burst of lines, all under one time stamp.
     void append_messages(const QVector<ConsoleLine>& lines);
+    // The height at which the view shows rows whole rows of unwrapped lines.
+    int height_for_rows(int rows);
 
 protected:
     // A console that follows the newest line still shows it after a resize.

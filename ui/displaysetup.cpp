@@ -3,20 +3,8 @@
 #include <QApplication>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "common/underwine.h"
 #endif
-
-namespace {
-
-#ifdef Q_OS_WIN
-// Wine's ntdll says what it is through an export no Windows has.
-bool under_wine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-#endif
-
-} // namespace
 
 void DisplaySetup::before_application() {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);

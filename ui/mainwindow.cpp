@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "base/resourcepath.h"
+#include "ui/accessibility.h"
 #include "ui/card.h"
 #include "ui/consoleoutput.h"
 #include "ui/focusring.h"
@@ -10,6 +11,7 @@
 #include "ui/synccard.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -27,6 +29,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -287,8 +290,8 @@ void MainWindow::set_up_access() {
     new FocusRing(this);
 }
 
-// The usual width, and the height at which the left panel shows all of its content: at the
-// usual 650 the cards push the console out of view.
+// The usual width, and the height at which the left panel shows all of its content and the
+// console its rows: at the usual 650 the cards push the console out of view.
 void MainWindow::fit_to_screen() {
     create(); // the decorations are known once the native window exists
     natural_height_ = measure_natural_height();
@@ -316,8 +319,14 @@ void MainWindow::fit_into(const QRect& area) {
 }
 
 // Measured once, before the window is first laid out, while no layout has cached a hint.
+// The full layout takes over where it gives the console the rows the compact one stops at:
+// so growing the window never shrinks the console.
 int MainWindow::measure_natural_height() {
-    return static_cast<QScrollArea*>(centralWidget())->widget()->minimumSizeHint().height();
+    const int least =
+        static_cast<QScrollArea*>(centralWidget())->widget()->minimumSizeHint().height();
+    full_console_height_ =
+        qMax(console->minimumHeight(), console->height_for_rows(Theme::console_rows));
+    return least + full_console_height_ - console->minimumHeight();
 }
 
 int MainWindow::natural_height() const {
@@ -348,6 +357,14 @@ void MainWindow::set_compact(bool compact) {
     network_label_->setVisible(!compact);
 
     console->setMinimumHeight(compact ? 0 : 180);
+    // Higher than that the compact console would be higher than the full one it turns into;
+    // the room below it stays empty.
+    console->setMaximumHeight(compact ? full_console_height_ : QWIDGETSIZE_MAX);
+    if (compact)
+        left_column_->addSpacerItem(
+            new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    else
+        delete left_column_->takeAt(left_column_->count() - 1);
     left_panel_->setMinimumWidth(compact ? 0 : 380);
     for (QFrame* panel : {left_panel_, right_panel_})
         panel->layout()->setContentsMargins(compact ? QMargins() : kToolkitMargins);
@@ -363,6 +380,9 @@ void MainWindow::set_compact(bool compact) {
     // layout that was: it fits it again to this one, or a wider minimum would stay behind.
     QEvent refit(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(centralWidget(), &refit);
+    // A reader drops the heading the panel no longer holds.
+    QAccessibleEvent reorder(left_panel_, QAccessible::ObjectReorder);
+    Accessibility::notify(&reorder);
 }
 
 // Drawn for the screen's own pixels, so that it stays sharp at any scaling.

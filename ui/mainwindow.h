@@ -41,8 +41,9 @@ public:
 
     // How long after a stop the Stop button is checked again.
     static constexpr int stop_button_delay_ms = 500;
-    // The height at which the left panel shows all of its content without scrolling; the
-    // window opens at it where the screen has room.
+    // The height from which the window shows its full layout: the left panel all of its
+    // content, the console Theme::console_rows rows. The window opens at it where the screen
+    // has room.
     int natural_height() const;
     // Sizes the window for a screen's free area, in logical pixels, and places it inside.
     void fit_into(const QRect& area);
@@ -105,6 +106,7 @@ private:
     QPushButton* disconnect_btn = nullptr;
     PeersTable* peers_view_ = nullptr;
     int natural_height_ = 0;
+    int full_console_height_ = 0; // the console's height at natural_height_
     bool compact_ = false;
     // Closing waits for the node: set by a close while it runs or shuts down.
     bool close_when_stopped_ = false;

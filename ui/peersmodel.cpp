@@ -55,12 +55,25 @@ QVariant PeersModel::data(const QModelIndex& index, int role) const {
         if (role == SortRole)
             return peer.uptime;
         if (role != Qt::ToolTipRole)
-            return !spoken            ? QString::number(peer.uptime) + QLatin1Char('m')
+            return !spoken            ? uptime_text(peer.uptime)
                    : peer.uptime == 1 ? QStringLiteral("1 minute")
                                       : QStringLiteral("%1 minutes").arg(peer.uptime);
         break;
     }
     return {};
+}
+
+// Minutes while they fit the column with room to spare, then days and hours, days, years:
+// never more than six or seven narrow characters, so the fixed column holds every uptime.
+QString PeersModel::uptime_text(int minutes) {
+    constexpr int hour = 60, day = 24 * hour;
+    if (minutes < 10000)
+        return QString::number(minutes) + QLatin1Char('m');
+    if (minutes < 100 * day)
+        return QStringLiteral("%1d %2h").arg(minutes / day).arg(minutes % day / hour);
+    if (minutes < 100000 * day)
+        return QString::number(minutes / day) + QLatin1Char('d');
+    return QString::number(minutes / (365 * day)) + QLatin1Char('y');
 }
 
 // Some titles are abbreviated on screen; a screen reader says them whole.

@@ -27,6 +27,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // An uptime in whole minutes as the "Up" column shows it: "5m", "10d 3h", "450d".
+    static QString uptime_text(int minutes);
+
 private:
     PeerList peers_;
     Disposer* disposer_;

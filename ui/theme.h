@@ -131,6 +131,8 @@ constexpr int peer_row_radius = 6;
 QFont app_font();
 QFont button_font();
 QFont console_font();
+// The console rows the window shows where the screen has room for them.
+constexpr int console_rows = 20;
 
 // A label's look: its font and its own style sheet. An empty sheet leaves the label to the
 // sheets around it.

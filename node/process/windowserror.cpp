@@ -1,5 +1,7 @@
 #include "process/windowserror.h"
 
+#include "common/underwine.h"
+
 #include <windows.h>
 
 namespace {
@@ -14,12 +16,6 @@ QString error_text(const char* what, DWORD code) {
     if (text)
         LocalFree(text);
     return QStringLiteral("%1: %2").arg(QLatin1String(what), message);
-}
-
-// Wine's ntdll says what it is through an export no Windows has.
-bool under_wine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 } // namespace
