@@ -1,0 +1,168 @@
+// The dashboard's settings: each kept between runs, a store that fails handled, and the one
+// that starts the node with the window.
+#include "nodedir.h"
+#include "ui/mainwindow.h"
+#include "ui/settings.h"
+#include "windowtest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+struct Choice {
+    const char* name;
+    bool (Settings::*get)() const;
+    void (Settings::*set)(bool);
+    bool fallback;
+};
+
+const Choice choices[] = {
+    {"start node on open", &Settings::start_node_on_open, &Settings::set_start_node_on_open,
+     false},
+    {"close to tray", &Settings::close_to_tray, &Settings::set_close_to_tray, false},
+    {"notify node ended", &Settings::notify_node_ended, &Settings::set_notify_node_ended, true},
+    {"notify sync finished", &Settings::notify_sync_finished,
+     &Settings::set_notify_sync_finished, true},
+    {"notify stop killed", &Settings::notify_stop_killed, &Settings::set_notify_stop_killed,
+     true},
+    {"start at login", &Settings::start_at_login, &Settings::set_start_at_login, false},
+};
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void each_round_trips_data();
+    void each_round_trips();
+    void failing_store_keeps_defaults_data();
+    void failing_store_keeps_defaults();
+    void platform_store_is_the_seam();
+    void window_starts_the_node_when_set();
+    void window_tells_a_broken_store();
+};
+
+void TestSettings::initTestCase() {
+    WindowTest::set_up_application();
+}
+
+void TestSettings::each_round_trips_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(sizeof choices / sizeof choices[0]); ++i)
+        QTest::newRow(choices[i].name) << i;
+}
+
+// Each choice starts at its default, and both of its values survive a new store on the file,
+// without touching any other choice.
+void TestSettings::each_round_trips() {
+    QFETCH(int, index);
+    const Choice& c = choices[index];
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    QCOMPARE((Settings(file).*c.get)(), c.fallback);
+    for (bool value : {!c.fallback, c.fallback, !c.fallback}) {
+        {
+            Settings s(file);
+            (s.*c.set)(value);
+            QVERIFY2(s.problem().isEmpty(), qPrintable(s.problem()));
+        }
+        Settings again(file);
+        QCOMPARE((again.*c.get)(), value);
+        for (const Choice& other : choices)
+            if (&other != &c)
+                QCOMPARE((again.*other.get)(), other.fallback);
+    }
+}
+
+void TestSettings::failing_store_keeps_defaults_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("cannot save: folder is a file") << "unsavable";
+    QTest::newRow("cannot read: file is a folder") << "unreadable";
+}
+
+// A store that fails says so once and leaves every choice at its default, even one just set.
+void TestSettings::failing_store_keeps_defaults() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString file;
+    if (kind == QLatin1String("unsavable")) {
+        // Runs as root too, where a read-only folder would not stop the write.
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        file = dir.filePath(QStringLiteral("blocker/settings.ini"));
+    } else {
+        file = dir.filePath(QStringLiteral("settings.ini"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("settings.ini")));
+    }
+    Settings s(file);
+    for (const Choice& c : choices)
+        (s.*c.set)(!c.fallback);
+    QVERIFY(!s.problem().isEmpty());
+    QVERIFY(s.problem().startsWith(QStringLiteral("❌ Settings could not be")));
+    for (const Choice& c : choices)
+        QCOMPARE((s.*c.get)(), c.fallback);
+}
+
+// The window's own store follows the test's store path, so no test meets the user's settings.
+void TestSettings::platform_store_is_the_seam() {
+    {
+        Settings s;
+        s.set_close_to_tray(true);
+        QVERIFY(s.problem().isEmpty());
+    }
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, Settings::organisation,
+                                       Settings::application).fileName();
+    QVERIFY2(file.startsWith(WindowTest::settings_dir() + QLatin1Char('/')), qPrintable(file));
+    QCOMPARE(Settings().close_to_tray(), true);
+    Settings().set_close_to_tray(false);
+    QCOMPARE(Settings().close_to_tray(), false);
+}
+
+// Set, a fresh window starts the node with no click, as its Start button would; unset, not.
+void TestSettings::window_starts_the_node_when_set() {
+    NodeDir dir(WindowTest::kConf);
+    QVERIFY(dir.valid());
+    Settings().set_start_node_on_open(true);
+    {
+        MainWindow window(dir.on_port(WindowTest::fast_timing()));
+        window.show();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), WindowState::Running, 20000);
+        QCOMPARE(dir.daemons(), 1);
+        window.stop_node();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), WindowState::Stopped, 20000);
+    }
+    QTRY_VERIFY(dir.daemon_pids().isEmpty());
+
+    Settings().set_start_node_on_open(false);
+    MainWindow window(dir.on_port(WindowTest::fast_timing()));
+    window.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(window.state(), WindowState::Idle);
+    QCOMPARE(dir.daemons(), 0);
+}
+
+// A store the window cannot read gives one error line in the console, and the defaults.
+void TestSettings::window_tells_a_broken_store() {
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, Settings::organisation,
+                                       Settings::application).fileName();
+    QVERIFY2(QDir().mkpath(file), qPrintable(file)); // the store's file is a folder
+    MainWindow window;
+    const QString text = WindowTest::child<QWidget>(&window, "console")
+                             ->property("plainText")
+                             .toString();
+    QCOMPARE(text.count(QStringLiteral("Settings could not be")), 1);
+    QCOMPARE(window.state(), WindowState::Idle);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, WindowTest::settings_dir());
+}
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"
