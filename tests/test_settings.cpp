@@ -3,8 +3,10 @@
 #include "nodedir.h"
 #include "ui/mainwindow.h"
 #include "ui/settings.h"
+#include "ui/settingsdialog.h"
 #include "windowtest.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -16,21 +18,25 @@ namespace {
 
 struct Choice {
     const char* name;
+    const char* box; // its check box in the dialog
     bool (Settings::*get)() const;
     void (Settings::*set)(bool);
     bool fallback;
 };
 
 const Choice choices[] = {
-    {"start node on open", &Settings::start_node_on_open, &Settings::set_start_node_on_open,
+    {"start node on open", "start_node_on_open", &Settings::start_node_on_open,
+     &Settings::set_start_node_on_open, false},
+    {"close to tray", "close_to_tray", &Settings::close_to_tray, &Settings::set_close_to_tray,
      false},
-    {"close to tray", &Settings::close_to_tray, &Settings::set_close_to_tray, false},
-    {"notify node ended", &Settings::notify_node_ended, &Settings::set_notify_node_ended, true},
-    {"notify sync finished", &Settings::notify_sync_finished,
+    {"notify node ended", "notify_node_ended", &Settings::notify_node_ended,
+     &Settings::set_notify_node_ended, true},
+    {"notify sync finished", "notify_sync_finished", &Settings::notify_sync_finished,
      &Settings::set_notify_sync_finished, true},
-    {"notify stop killed", &Settings::notify_stop_killed, &Settings::set_notify_stop_killed,
-     true},
-    {"start at login", &Settings::start_at_login, &Settings::set_start_at_login, false},
+    {"notify stop killed", "notify_stop_killed", &Settings::notify_stop_killed,
+     &Settings::set_notify_stop_killed, true},
+    {"start at login", "start_at_login", &Settings::start_at_login, &Settings::set_start_at_login,
+     false},
 };
 
 } // namespace
@@ -44,6 +50,8 @@ private slots:
     void failing_store_keeps_defaults_data();
     void failing_store_keeps_defaults();
     void platform_store_is_the_seam();
+    void dialog_shows_and_saves_each_data();
+    void dialog_shows_and_saves_each();
     void window_starts_the_node_when_set();
     void window_tells_a_broken_store();
 };
@@ -78,6 +86,30 @@ void TestSettings::each_round_trips() {
             if (&other != &c)
                 QCOMPARE((again.*other.get)(), other.fallback);
     }
+}
+
+void TestSettings::dialog_shows_and_saves_each_data() {
+    each_round_trips_data();
+}
+
+// Each box shows its stored choice, and a click on it is saved at once.
+void TestSettings::dialog_shows_and_saves_each() {
+    QFETCH(int, index);
+    const Choice& c = choices[index];
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    Settings settings(file);
+    SettingsDialog dialog(settings);
+    dialog.show();
+    auto* box = dialog.findChild<QCheckBox*>(QLatin1String(c.box));
+    QVERIFY(box);
+    QCOMPARE(box->isChecked(), c.fallback);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QCOMPARE(box->isChecked(), !c.fallback);
+    QCOMPARE((Settings(file).*c.get)(), !c.fallback);
+    for (const Choice& other : choices)
+        if (&other != &c)
+            QCOMPARE((Settings(file).*other.get)(), other.fallback);
 }
 
 void TestSettings::failing_store_keeps_defaults_data() {
@@ -117,8 +149,9 @@ void TestSettings::platform_store_is_the_seam() {
         s.set_close_to_tray(true);
         QVERIFY(s.problem().isEmpty());
     }
-    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, Settings::organisation,
-                                       Settings::application).fileName();
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                   Settings::organisation, Settings::application)
+                             .fileName();
     QVERIFY2(file.startsWith(WindowTest::settings_dir() + QLatin1Char('/')), qPrintable(file));
     QCOMPARE(Settings().close_to_tray(), true);
     Settings().set_close_to_tray(false);
@@ -152,13 +185,13 @@ void TestSettings::window_starts_the_node_when_set() {
 void TestSettings::window_tells_a_broken_store() {
     QTemporaryDir dir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, Settings::organisation,
-                                       Settings::application).fileName();
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                   Settings::organisation, Settings::application)
+                             .fileName();
     QVERIFY2(QDir().mkpath(file), qPrintable(file)); // the store's file is a folder
     MainWindow window;
-    const QString text = WindowTest::child<QWidget>(&window, "console")
-                             ->property("plainText")
-                             .toString();
+    const QString text =
+        WindowTest::child<QWidget>(&window, "console")->property("plainText").toString();
     QCOMPARE(text.count(QStringLiteral("Settings could not be")), 1);
     QCOMPARE(window.state(), WindowState::Idle);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, WindowTest::settings_dir());

@@ -49,15 +49,39 @@ void Settings::set_value(const char* key, bool on) {
     check(QStringLiteral("❌ Settings could not be saved; using the defaults."));
 }
 
-bool Settings::start_node_on_open() const { return value(start_node_key, false); }
-void Settings::set_start_node_on_open(bool on) { set_value(start_node_key, on); }
-bool Settings::close_to_tray() const { return value(close_to_tray_key, false); }
-void Settings::set_close_to_tray(bool on) { set_value(close_to_tray_key, on); }
-bool Settings::notify_node_ended() const { return value(node_ended_key, true); }
-void Settings::set_notify_node_ended(bool on) { set_value(node_ended_key, on); }
-bool Settings::notify_sync_finished() const { return value(sync_finished_key, true); }
-void Settings::set_notify_sync_finished(bool on) { set_value(sync_finished_key, on); }
-bool Settings::notify_stop_killed() const { return value(stop_killed_key, true); }
-void Settings::set_notify_stop_killed(bool on) { set_value(stop_killed_key, on); }
-bool Settings::start_at_login() const { return value(start_at_login_key, false); }
-void Settings::set_start_at_login(bool on) { set_value(start_at_login_key, on); }
+bool Settings::start_node_on_open() const {
+    return value(start_node_key, false);
+}
+void Settings::set_start_node_on_open(bool on) {
+    set_value(start_node_key, on);
+}
+bool Settings::close_to_tray() const {
+    return value(close_to_tray_key, false);
+}
+void Settings::set_close_to_tray(bool on) {
+    set_value(close_to_tray_key, on);
+}
+bool Settings::notify_node_ended() const {
+    return value(node_ended_key, true);
+}
+void Settings::set_notify_node_ended(bool on) {
+    set_value(node_ended_key, on);
+}
+bool Settings::notify_sync_finished() const {
+    return value(sync_finished_key, true);
+}
+void Settings::set_notify_sync_finished(bool on) {
+    set_value(sync_finished_key, on);
+}
+bool Settings::notify_stop_killed() const {
+    return value(stop_killed_key, true);
+}
+void Settings::set_notify_stop_killed(bool on) {
+    set_value(stop_killed_key, on);
+}
+bool Settings::start_at_login() const {
+    return value(start_at_login_key, false);
+}
+void Settings::set_start_at_login(bool on) {
+    set_value(start_at_login_key, on);
+}
