@@ -1,6 +1,7 @@
 // The dashboard's settings: each kept between runs, a store that fails handled, and the one
 // that starts the node with the window.
 #include "nodedir.h"
+#include "ui/autostart.h"
 #include "ui/mainwindow.h"
 #include "ui/settings.h"
 #include "ui/settingsdialog.h"
@@ -52,6 +53,9 @@ private slots:
     void platform_store_is_the_seam();
     void dialog_shows_and_saves_each_data();
     void dialog_shows_and_saves_each();
+    void exec_argument_quotes_the_path_data();
+    void exec_argument_quotes_the_path();
+    void autostart_entry_appears_and_goes();
     void window_starts_the_node_when_set();
     void window_tells_a_broken_store();
 };
@@ -156,6 +160,75 @@ void TestSettings::platform_store_is_the_seam() {
     QCOMPARE(Settings().close_to_tray(), true);
     Settings().set_close_to_tray(false);
     QCOMPARE(Settings().close_to_tray(), false);
+}
+
+void TestSettings::exec_argument_quotes_the_path_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("plain") << "/usr/bin/quarnel-node"
+                           << R"("/usr/bin/quarnel-node")";
+    QTest::newRow("spaces") << "/opt/quarnel node/q"
+                            << R"("/opt/quarnel node/q")";
+    QTest::newRow("shell characters") << R"(/a$b`c"d)"
+                                      << R"("/a\\$b\\`c\\"d")";
+    QTest::newRow("backslash") << R"(/a\b)"
+                               << R"("/a\\\\b")";
+    QTest::newRow("field code") << "/100%/q %f"
+                                << R"("/100%%/q %%f")";
+    QTest::newRow("newline") << "/a\nb"
+                             << R"("/a\nb")";
+}
+
+// One argument whatever the path holds: nothing of it reaches a shell or a field code.
+void TestSettings::exec_argument_quotes_the_path() {
+    QFETCH(QString, program);
+    QFETCH(QString, exec);
+    QCOMPARE(Autostart::exec_argument(program), exec);
+}
+
+// Ticked, the entry is there and starts this program; unticked, it is gone.
+void TestSettings::autostart_entry_appears_and_goes() {
+#ifdef Q_OS_WIN
+    QVERIFY(Autostart::disable().isEmpty());
+    QVERIFY(!Autostart::enabled());
+    QVERIFY(Autostart::enable(QStringLiteral("C:/Program Files/Quarnel Node/q.exe")).isEmpty());
+    QVERIFY(Autostart::enabled());
+    QCOMPARE(QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                                      "CurrentVersion\\Run"),
+                       QSettings::NativeFormat)
+                 .value(QStringLiteral("Quarnel Node"))
+                 .toString(),
+             QStringLiteral("\"C:\\Program Files\\Quarnel Node\\q.exe\""));
+    QVERIFY(Autostart::disable().isEmpty());
+    QVERIFY(!Autostart::enabled());
+#else
+    QTemporaryDir home;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const QString path = home.path() + QStringLiteral("/autostart/quarnel-node.desktop");
+    QCOMPARE(Autostart::entry_path(), path);
+    QVERIFY(!Autostart::enabled());
+    const QString program = QStringLiteral("/opt/quarnel node/quarnel-node");
+    QVERIFY(Autostart::enable(program).isEmpty());
+    QVERIFY(Autostart::enabled());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString entry = QString::fromUtf8(file.readAll());
+    QVERIFY(entry.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    QVERIFY(entry.contains(QStringLiteral("\nExec=\"/opt/quarnel node/quarnel-node\"\n")));
+    QVERIFY(entry.contains(QStringLiteral("\nType=Application\n")));
+    file.close();
+    QVERIFY(Autostart::disable().isEmpty());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(Autostart::disable().isEmpty()); // nothing to remove is no fault
+    // A config folder that cannot hold the entry says so.
+    QFile blocker(home.filePath(QStringLiteral("autostart")));
+    QVERIFY(QDir(home.path()).rmdir(QStringLiteral("autostart")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(!Autostart::enable(program).isEmpty());
+    qputenv("XDG_CONFIG_HOME", previous);
+#endif
 }
 
 // Set, a fresh window starts the node with no click, as its Start button would; unset, not.
