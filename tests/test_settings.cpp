@@ -62,6 +62,9 @@ private slots:
 
 void TestSettings::initTestCase() {
     WindowTest::set_up_application();
+    // The dialog's login box writes a real entry: into the test's own config folder.
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 }
 
 void TestSettings::each_round_trips_data() {
@@ -111,6 +114,12 @@ void TestSettings::dialog_shows_and_saves_each() {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     QCOMPARE(box->isChecked(), !c.fallback);
     QCOMPARE((Settings(file).*c.get)(), !c.fallback);
+    if (c.get == &Settings::start_at_login) {
+        QVERIFY(Autostart::enabled());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        QVERIFY(!Autostart::enabled());
+        return;
+    }
     for (const Choice& other : choices)
         if (&other != &c)
             QCOMPARE((Settings(file).*other.get)(), other.fallback);

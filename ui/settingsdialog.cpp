@@ -1,8 +1,10 @@
 #include "ui/settingsdialog.h"
 
+#include "ui/autostart.h"
 #include "ui/settings.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
@@ -13,8 +15,15 @@ SettingsDialog::SettingsDialog(Settings& settings, QWidget* parent)
     layout->addWidget(add_choice(QStringLiteral("Start the node when the dashboard opens"),
                                  "start_node_on_open", settings.start_node_on_open(),
                                  &Settings::set_start_node_on_open));
-    layout->addWidget(add_choice(QStringLiteral("Start the dashboard at login"), "start_at_login",
-                                 settings.start_at_login(), &Settings::set_start_at_login));
+    QCheckBox* login = add_choice(QStringLiteral("Start the dashboard at login"), "start_at_login",
+                                  settings.start_at_login(), &Settings::set_start_at_login);
+    connect(login, &QCheckBox::toggled, this, [this](bool on) {
+        const QString problem =
+            on ? Autostart::enable(QCoreApplication::applicationFilePath()) : Autostart::disable();
+        if (!problem.isEmpty())
+            emit failed(problem);
+    });
+    layout->addWidget(login);
     layout->addWidget(add_choice(QStringLiteral("Close to tray"), "close_to_tray",
                                  settings.close_to_tray(), &Settings::set_close_to_tray));
     layout->addWidget(add_choice(QStringLiteral("Notify when the node ends unexpectedly"),

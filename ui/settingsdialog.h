@@ -11,6 +11,10 @@ class SettingsDialog : public QDialog {
 public:
     explicit SettingsDialog(Settings& settings, QWidget* parent = nullptr);
 
+signals:
+    // The console line of a choice that could not be carried out.
+    void failed(const QString& line);
+
 private:
     QCheckBox* add_choice(const QString& text, const char* name, bool on,
                           void (Settings::*set)(bool));
