@@ -594,7 +594,7 @@ void MainWindow::start_node() {
     show_notice(QString(), Theme::stopping);
     start_step_.clear();
     start_percent_ = -1;
-    estimate_.clear();
+    estimate_.forget();
     sync_clock_.start();
     apply_state(WindowState::Starting);
     console->append_message(QStringLiteral("=== Starting Quarnel Node ==="),

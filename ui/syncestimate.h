@@ -15,7 +15,7 @@ public:
     // The least span of samples that gives a rate.
     static constexpr qint64 least_span_ms = 30 * 1000;
 
-    void clear() { samples_.clear(); }
+    void forget() { samples_.clear(); }
     // The node's blocks and headers at ms, a steady clock's milliseconds.
     void add(qint64 ms, int blocks, int headers);
     QString left() const;
