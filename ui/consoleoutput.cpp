@@ -3,9 +3,19 @@
 #include "ui/consolelayout.h"
 #include "ui/theme.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QMenu>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -14,6 +24,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <QTime>
+#include <QUrl>
 #include <QtMath>
 
 namespace {
@@ -58,6 +69,71 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     document()->setDefaultTextOption(option);
+    save_path_picker_ = [](QWidget* parent) {
+        return QFileDialog::getSaveFileName(parent, tr("Save console"),
+                                            QDir::current().filePath(QStringLiteral("console.txt")),
+                                            tr("Text files (*.txt);;All files (*)"));
+    };
+}
+
+QString ConsoleOutput::plain_lines() const {
+    QString text;
+    if (document()->isEmpty())
+        return text;
+    // Each block's own text: the document's toPlainText would turn no-break spaces into spaces.
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        text += b.text();
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+bool ConsoleOutput::save_to(const QString& path) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        const QByteArray bytes = plain_lines().toUtf8();
+        if (file.write(bytes) == bytes.size() && file.commit())
+            return true;
+    }
+    append_message(tr("Could not save the console to %1: %2")
+                       .arg(QDir::toNativeSeparators(path), file.errorString()),
+                   Theme::level_error.name());
+    return false;
+}
+
+QString ConsoleOutput::log_path() {
+    return QDir::current().absoluteFilePath(QStringLiteral("debug.log"));
+}
+
+void ConsoleOutput::set_save_path_picker(std::function<QString(QWidget*)> picker) {
+    save_path_picker_ = std::move(picker);
+}
+
+QMenu* ConsoleOutput::build_context_menu() {
+    QMenu* menu = createStandardContextMenu();
+    menu->addSeparator();
+    QAction* copy_all = menu->addAction(tr("Copy all"));
+    copy_all->setEnabled(!document()->isEmpty());
+    connect(copy_all, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(plain_lines()); });
+    QAction* save = menu->addAction(tr("Save as…"));
+    connect(save, &QAction::triggered, this, [this] {
+        const QString path = save_path_picker_ ? save_path_picker_(this) : QString();
+        if (!path.isEmpty())
+            save_to(path);
+    });
+    QAction* open_log = menu->addAction(tr("Open log file"));
+    const QString log = log_path();
+    open_log->setEnabled(QFileInfo(log).isFile());
+    connect(open_log, &QAction::triggered, this,
+            [log] { QDesktopServices::openUrl(QUrl::fromLocalFile(log)); });
+    return menu;
+}
+
+void ConsoleOutput::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = build_context_menu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void ConsoleOutput::append_message(const QString& msg, const QString& color) {

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
+class QMenu;
+
 // One console line: the message as plain text and its colour. A colour that is not valid
 // leaves the line in the console's own text colour.
 struct ConsoleLine {
@@ -33,10 +37,23 @@ public:
     // The height at which the view shows rows whole rows of unwrapped lines.
     int height_for_rows(int rows);
 
+    // The shown lines as plain text, each with its time stamp and a line end: what "Copy all"
+    // copies and "Save as…" writes.
+    QString plain_lines() const;
+    // Writes plain_lines() as UTF-8 to path; a failure becomes a console error line.
+    bool save_to(const QString& path);
+    // The node's own log in its data directory, the working directory.
+    static QString log_path();
+    // Where "Save as…" saves; empty for none. A file dialog unless a test sets another.
+    void set_save_path_picker(std::function<QString(QWidget*)> picker);
+    // The standard menu with "Copy all", "Save as…" and "Open log file"; the caller owns it.
+    QMenu* build_context_menu();
+
 protected:
     // A console that follows the newest line still shows it after a resize.
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void rewrap();
@@ -47,4 +64,5 @@ private:
     int wrap_width_ = -1; // the width the lines are broken for
     bool rewrap_pending_ = false;
     bool follow_after_rewrap_ = true;
+    std::function<QString(QWidget*)> save_path_picker_;
 };
