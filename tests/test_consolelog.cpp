@@ -1,4 +1,5 @@
 #include "consoletext.h"
+#include "ui/consolefindbar.h"
 #include "ui/consoleoutput.h"
 
 #include <QAction>
@@ -6,11 +7,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopedPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 // The console's whole log at hand: its lines copied, saved and the node's own log opened.
 class TestConsoleLog : public QObject {
@@ -21,6 +24,8 @@ private slots:
     void failed_save_says_so();
     void open_log_file_needs_the_log_data();
     void open_log_file_needs_the_log();
+    void find_across_wrapped_lines();
+    void find_bar_by_keyboard();
 };
 
 namespace {
@@ -131,6 +136,86 @@ void TestConsoleLog::open_log_file_needs_the_log() {
     QAction* open_log = menu_action(menu.data(), QStringLiteral("Open log file"));
     QVERIFY(open_log);
     QCOMPARE(open_log->isEnabled(), log);
+}
+
+// A long line wraps into many rows; every match in it is found whole, those the view breaks
+// over two rows too, and the next match comes into view.
+void TestConsoleLog::find_across_wrapped_lines() {
+    ConsoleOutput console;
+    console.resize(320, 160);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QString line;
+    int needles = 0;
+    while (line.size() < 3000) {
+        line += QString(7 + needles % 11, QLatin1Char('x')) + QStringLiteral("needle");
+        ++needles;
+    }
+    console.append_message(QStringLiteral("before"), QStringLiteral("#A0A0A0"));
+    console.append_message(line, QStringLiteral("#A0A0A0"));
+    for (int i = 0; i < 40; ++i)
+        console.append_message(QStringLiteral("after %1").arg(i), QStringLiteral("#A0A0A0"));
+    QApplication::processEvents(); // the first paint breaks the lines for the view's width
+    const QTextBlock long_block = console.document()->findBlockByNumber(1);
+
+    ConsoleFindBar* bar = console.find_bar();
+    bar->open();
+    bar->field()->setText(QStringLiteral("NEEDLE"));
+    const QList<QTextEdit::ExtraSelection> matches = bar->matches();
+    QCOMPARE(matches.size(), needles);
+    QCOMPARE(console.extraSelections().size(), needles);
+    int broken = 0;
+    for (const QTextEdit::ExtraSelection& m : matches) {
+        QCOMPARE(m.cursor.selectedText(), QStringLiteral("needle"));
+        const int start = m.cursor.selectionStart() - long_block.position();
+        const int end = m.cursor.selectionEnd() - long_block.position();
+        if (long_block.layout()->lineForTextPosition(start).lineNumber() !=
+            long_block.layout()->lineForTextPosition(end - 1).lineNumber())
+            ++broken;
+    }
+    QVERIFY(broken > 0);
+    for (int i = 0; i < needles; ++i) {
+        bar->next();
+        QApplication::processEvents();
+        QCOMPARE(console.textCursor().position(),
+                 matches.at(bar->current()).cursor.selectionStart());
+        QVERIFY(console.viewport()->rect().intersects(console.cursorRect()));
+    }
+    QCOMPARE(console.document()->blockCount(), 42);
+}
+
+// Ctrl+F from anywhere in the window, a field a screen reader names, Enter and F3 for the next
+// match and Esc to close, taking every mark with it.
+void TestConsoleLog::find_bar_by_keyboard() {
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* console = new ConsoleOutput(&window);
+    other->setGeometry(0, 0, 200, 30);
+    console->setGeometry(0, 40, 400, 300);
+    for (int i = 0; i < 20; ++i)
+        console->append_message(QStringLiteral("peer %1 <b>").arg(i), QStringLiteral("#A0A0A0"));
+    window.resize(400, 340);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    ConsoleFindBar* bar = console->find_bar();
+    QVERIFY(!bar->isVisible());
+
+    QTest::keyClick(other, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(bar->field()->hasFocus());
+    QCOMPARE(bar->field()->accessibleName(), QStringLiteral("Find in console"));
+    QTest::keyClicks(bar->field(), QStringLiteral("<b>"));
+    QCOMPARE(bar->matches().size(), 20);
+    QCOMPARE(bar->current(), 0);
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QCOMPARE(bar->current(), 1);
+    QTest::keyClick(bar->field(), Qt::Key_F3);
+    QCOMPARE(bar->current(), 2);
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(console->extraSelections().isEmpty());
+    QVERIFY(console->hasFocus());
+    QCOMPARE(console->document()->blockCount(), 20);
 }
 
 QTEST_MAIN(TestConsoleLog)

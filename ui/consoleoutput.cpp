@@ -1,5 +1,6 @@
 #include "ui/consoleoutput.h"
 
+#include "ui/consolefindbar.h"
 #include "ui/consolelayout.h"
 #include "ui/theme.h"
 
@@ -17,6 +18,7 @@
 #include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -74,6 +76,13 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
                                             QDir::current().filePath(QStringLiteral("console.txt")),
                                             tr("Text files (*.txt);;All files (*)"));
     };
+    find_bar_ = new ConsoleFindBar(this);
+    // Ctrl+F works wherever the window's focus is, not only in the console.
+    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, find_bar_, &ConsoleFindBar::open);
+    auto* again = new QShortcut(QKeySequence::FindNext, this, nullptr, nullptr,
+                                Qt::WidgetWithChildrenShortcut);
+    connect(again, &QShortcut::activated, find_bar_, &ConsoleFindBar::next);
 }
 
 QString ConsoleOutput::plain_lines() const {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class ConsoleFindBar;
 class QMenu;
 
 // One console line: the message as plain text and its colour. A colour that is not valid
@@ -48,6 +49,8 @@ public:
     void set_save_path_picker(std::function<QString(QWidget*)> picker);
     // The standard menu with "Copy all", "Save as…" and "Open log file"; the caller owns it.
     QMenu* build_context_menu();
+    // Opened by Ctrl+F anywhere in the console's window.
+    ConsoleFindBar* find_bar() const { return find_bar_; }
 
 protected:
     // A console that follows the newest line still shows it after a resize.
@@ -65,4 +68,5 @@ private:
     bool rewrap_pending_ = false;
     bool follow_after_rewrap_ = true;
     std::function<QString(QWidget*)> save_path_picker_;
+    ConsoleFindBar* find_bar_ = nullptr;
 };

@@ -155,6 +155,14 @@ QString console_style() {
         .arg(light_grey.name());
 }
 
+QString find_bar_style() {
+    return QStringLiteral("QWidget#console_find { background-color: #1E1E1E; border-radius: 6px; "
+                          "border: 1px solid rgba(255, 255, 255, 0.15); }"
+                          "QLineEdit { background-color: #0A0A0A; color: %1; border: none; "
+                          "padding: 3px; }")
+        .arg(light_grey.name());
+}
+
 QString window_scroll_style() {
     return QStringLiteral("QScrollArea#window_scroll { border: none; background: transparent; }");
 }

@@ -85,6 +85,12 @@ constexpr Color level_info = green;
 constexpr Color level_error = red;
 constexpr Color start_banner = green;
 constexpr Color stopping = amber;
+// The console's find bar: every match marked, the current one brighter.
+constexpr Color find_match{"#5C4A12"};
+constexpr Color find_current{"#A07C10"};
+constexpr int find_bar_width = 260;
+constexpr int find_bar_inset = 10; // from the console's top right corner
+constexpr int find_bar_margin = 4;
 
 inline Color level_color(LogLevel level) {
     switch (level) {
@@ -191,6 +197,7 @@ QString button_style(bool compact = false);
 // card's own class, so that it does not reach the labels inside.
 void apply_card_look(QFrame* card, const char* card_class, bool compact);
 QString console_style();
+QString find_bar_style();
 // The scroll area the whole window stands in.
 QString window_scroll_style();
 // A peer row's background.
