@@ -12,12 +12,23 @@
 #include <QFont>
 #include <QList>
 #include <QRect>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace WindowTest {
 
+// Where the tests' windows keep their settings.
+inline QString settings_dir() {
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
 // As the program's entry sets the application up; closing a test's window must not end it.
 inline void set_up_application() {
+    // The window's settings in a store of the test's own, at their defaults, never the user's.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir());
     register_node_types();
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));

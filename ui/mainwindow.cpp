@@ -7,6 +7,7 @@
 #include "ui/focusring.h"
 #include "ui/peerstable.h"
 #include "ui/sessionendguard.h"
+#include "ui/settings.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/theme.h"
@@ -160,6 +161,16 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     stop_tick_.setTimerType(Qt::PreciseTimer);
     connect(&stop_tick_, &QTimer::timeout, this, &MainWindow::tick_stop);
     apply_state(WindowState::Idle);
+
+    settings_ = std::make_unique<Settings>();
+    if (!settings_->problem().isEmpty())
+        append_log(settings_->problem(), QStringLiteral("error"));
+    // Once the window is up, by the same path as the Start button.
+    if (settings_->start_node_on_open())
+        QTimer::singleShot(0, this, [this] {
+            if (state_ == WindowState::Idle)
+                start_node();
+        });
 }
 
 // A node still running here was not waited for (the program is ending without a close): the

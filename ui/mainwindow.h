@@ -29,6 +29,7 @@ class QResizeEvent;
 class QVBoxLayout;
 class QWidget;
 class SessionEndGuard;
+class Settings;
 
 // The dashboard: shows what the supervisor publishes and turns the buttons and the
 // closing of the window into supervisor calls.
@@ -125,6 +126,7 @@ private:
     QElapsedTimer sync_clock_; // the time base of the sync estimate
     SyncEstimate estimate_;
     std::unique_ptr<SessionEndGuard> session_guard_;
+    std::unique_ptr<Settings> settings_;
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;
 };
