@@ -45,7 +45,9 @@ QCheckBox* SettingsDialog::add_choice(const QString& text, const char* name, boo
     auto* box = new QCheckBox(text);
     box->setObjectName(QLatin1String(name));
     box->setChecked(on);
-    connect(box, &QCheckBox::toggled, this,
-            [this, set](bool checked) { (settings_.*set)(checked); });
+    // Captures the store alone: with this and a member pointer captured together, the
+    // UBSan build read a null this here (g++ 12).
+    Settings* store = &settings_;
+    connect(box, &QCheckBox::toggled, this, [store, set](bool checked) { (store->*set)(checked); });
     return box;
 }
