@@ -522,6 +522,32 @@ private slots:
         worker.stop_daemon();
     }
 
+    // A stop call still under way when the node has ended is cut short, and the run's report
+    // waits for it: late, it would stop the next node, which listens on the same port. Here
+    // the client is held up past the node's end.
+    void late_stop_call_spares_the_next_node() {
+        NodeDir dir("term_delay=1\nclient_delay=3\nclient_log=calls.log\n");
+        DaemonWorker worker(quiet_poller(dir));
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY(rec.has_prefix("log: ")); // the node is up
+        worker.stop_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("cleared"), 20000);
+        QFile calls(dir.path(QStringLiteral("calls.log")));
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QVERIFY(calls.readAll().split('\n').contains("stop"));
+        QVERIFY(NodeDir::daemons_from(dir.path(), QStringLiteral("quarnel-cli.exe")).isEmpty());
+
+        // The next node, on the same port, runs until its own stop.
+        const int restart = rec.events.size();
+        worker.start_daemon();
+        QTRY_VERIFY(rec.index_prefix("log: ", restart) > 0);
+        QCOMPARE(dir.daemons(), 1);
+        QCOMPARE(rec.index("state stopped", restart), -1);
+        worker.stop_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.index("cleared", restart) > 0, 20000);
+    }
+
     void threads_are_named_and_joined() {
         NodeDir dir;
         long long pid;

@@ -33,6 +33,8 @@ DaemonWorker::~DaemonWorker() {
         }
     }
     // Every sleep, client call and wait of the threads ends now.
+    for (const RunPtr& run : runs_)
+        run->calls_cut = true;
     shutdown_.raise();
     for (const RunPtr& run : runs_)
         _join(*run);
