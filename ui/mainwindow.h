@@ -30,6 +30,7 @@ class QVBoxLayout;
 class QWidget;
 class SessionEndGuard;
 class Settings;
+class TrayControl;
 
 // The dashboard: shows what the supervisor publishes and turns the buttons and the
 // closing of the window into supervisor calls.
@@ -127,6 +128,7 @@ private:
     SyncEstimate estimate_;
     std::unique_ptr<SessionEndGuard> session_guard_;
     std::unique_ptr<Settings> settings_;
+    TrayControl* tray_ = nullptr; // a child of the window
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;
 };

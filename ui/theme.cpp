@@ -209,4 +209,15 @@ QString dialog_style() {
            QStringLiteral("QMessageBox QPushButton { min-height: 32px; min-width: 96px; }");
 }
 
+QString tray_menu_style() {
+    return QStringLiteral("QMenu { background-color: #161616; color: %1;"
+                          " border: 1px solid rgba(255, 255, 255, 0.25); padding: 4px 0; }"
+                          "QMenu::item { padding: 5px 28px 5px 20px; }"
+                          "QMenu::item:selected { background-color: %2; }"
+                          "QMenu::item:disabled { color: %3; }"
+                          "QMenu::separator { height: 1px; margin: 4px 8px;"
+                          " background: rgba(255, 255, 255, 0.1); }")
+        .arg(white.name(), teal.name(), dim_grey.name());
+}
+
 } // namespace Theme

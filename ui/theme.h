@@ -207,5 +207,7 @@ QString scroll_bar_style();
 QString peers_table_style();
 // The Force stop question, in the window's dark look.
 QString dialog_style();
+// The tray icon's menu: the window's dark look, the hovered entry in teal.
+QString tray_menu_style();
 
 } // namespace Theme
