@@ -14,6 +14,7 @@
 #include "windowtest.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -430,8 +431,11 @@ void TestTray::close_to_tray() {
 
 void TestTray::quit_ends_the_program_data() {
     QTest::addColumn<bool>("running");
-    QTest::newRow("node running, window in the tray") << true;
-    QTest::newRow("no node") << false;
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("node running, window in the tray") << true << false;
+    // A dialog of the hidden window's, closed, would otherwise end the program, node and all.
+    QTest::newRow("node running, a dialog closed meanwhile") << true << true;
+    QTest::newRow("no node") << false << false;
 }
 
 // As the program runs: its loop ends with 0 once Quit has stopped the node cleanly.
@@ -439,10 +443,14 @@ void TestTray::quit_ends_the_program() {
     if (!runs_here())
         return;
     QFETCH(bool, running);
+    QFETCH(bool, dialog);
     QApplication::setQuitOnLastWindowClosed(true); // as in the program
     Settings().set_close_to_tray(true);
     make_window();
     tray().assume_tray(true);
+    auto* box = dialog ? new QDialog(window.get()) : nullptr;
+    if (box)
+        box->show();
     if (running) {
         start_and_wait_running();
         QVERIFY(!window->close());
@@ -450,7 +458,12 @@ void TestTray::quit_ends_the_program() {
         QTRY_VERIFY(tray().icon().tool_tip().startsWith(QStringLiteral("Quarnel Node — running")));
     }
     // From inside the program's loop, which a close ends only while it runs.
-    QTimer::singleShot(0, this, [this] { click_menu("tray_quit"); });
+    // The menu opens once what the dialog's close set off has been handled.
+    QTimer::singleShot(0, this, [this, box] {
+        if (box)
+            box->close();
+        QTimer::singleShot(0, this, [this] { click_menu("tray_quit"); });
+    });
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });

@@ -646,8 +646,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 // The window stays until the node has ended, then closes by itself; it never leaves a node
 // behind that is still flushing its database.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A close the window itself asked for, once the node has ended, is no user's.
-    if (!close_when_stopped_ && tray_->hide_on_close()) {
+    if (tray_->hide_on_close(close_when_stopped_)) {
         event->ignore();
         return;
     }

@@ -30,6 +30,10 @@ TrayControl::TrayControl(QWidget& window, const Settings& settings, DaemonWorker
     connect(icon_, &TrayIcon::quit_requested, this, &TrayControl::quit);
 }
 
+TrayControl::~TrayControl() {
+    leave_tray();
+}
+
 void TrayControl::show_state(WindowState state) {
     state_ = state;
     if (state == WindowState::Starting)
@@ -43,9 +47,16 @@ void TrayControl::show_status(const StatusSnapshot& status) {
 
 // Never while the session ends, which closes every window and must not be refused; never
 // for the close a Quit or a stopped node's wait asked for.
-bool TrayControl::hide_on_close() {
-    if (!tray_ || quitting_ || !settings_.close_to_tray() || qApp->isSavingSession())
+bool TrayControl::hide_on_close(bool windows_own) {
+    if (windows_own || !tray_ || quitting_ || !settings_.close_to_tray() ||
+        qApp->isSavingSession()) {
+        leave_tray(); // the close goes on, and ends the program as it would have
         return false;
+    }
+    if (!std::exchange(in_tray_, true)) {
+        quit_on_last_close_ = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
     window_.hide();
     if (!std::exchange(told_hidden_, true)) {
         const bool runs = state_ != WindowState::Idle && state_ != WindowState::Stopped;
@@ -57,7 +68,13 @@ bool TrayControl::hide_on_close() {
     return true;
 }
 
+void TrayControl::leave_tray() {
+    if (std::exchange(in_tray_, false))
+        QGuiApplication::setQuitOnLastWindowClosed(quit_on_last_close_);
+}
+
 void TrayControl::bring_back() {
+    leave_tray();
     window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
     window_.show();
     window_.raise();

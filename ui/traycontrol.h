@@ -21,6 +21,7 @@ class TrayControl : public QObject {
 public:
     TrayControl(QWidget& window, const Settings& settings, DaemonWorker& worker,
                 QAbstractButton* start, QAbstractButton* stop);
+    ~TrayControl() override;
 
     TrayIcon& icon() const { return *icon_; }
     Notifier& notifier() const { return *notifier_; }
@@ -33,7 +34,8 @@ public:
     void show_state(WindowState state);
     void show_status(const StatusSnapshot& status);
     // For the window's close: true when it went to the tray instead, and the close is refused.
-    bool hide_on_close();
+    // A close the window makes itself, once the node it waited for has ended, always closes.
+    bool hide_on_close(bool windows_own);
     // The window as it was, in front.
     void bring_back();
     // As closing the window does: the node stops cleanly first, and the program ends once the
@@ -45,6 +47,7 @@ signals:
 
 private:
     void stop();
+    void leave_tray();
 
     QWidget& window_;
     const Settings& settings_;
@@ -55,5 +58,9 @@ private:
     WindowState state_ = WindowState::Idle;
     bool tray_ = false;
     bool quitting_ = false;
+    // While the window is in the tray no other window's close may end the program (a dialog
+    // of the hidden window's would): the application's choice, kept till the window is back.
+    bool in_tray_ = false;
+    bool quit_on_last_close_ = true;
     bool told_hidden_ = false; // the first close to the tray says so, once a run of the program
 };
