@@ -201,8 +201,9 @@ void TestTray::tool_tip_words_data() {
     QTest::newRow("running, syncing")
         << WindowState::Running << true << syncing
         << QStringLiteral("Quarnel Node — running, block 812,790, syncing 87.4 %");
-    QTest::newRow("running, synced") << WindowState::Running << true << synced
-                                     << QStringLiteral("Quarnel Node — running, block 812,790, synced");
+    QTest::newRow("running, synced")
+        << WindowState::Running << true << synced
+        << QStringLiteral("Quarnel Node — running, block 812,790, synced");
     QTest::newRow("running, syncing without progress")
         << WindowState::Running << true << WindowTest::status(0, 0, SyncState::Syncing)
         << QStringLiteral("Quarnel Node — running, syncing");
@@ -231,10 +232,10 @@ void TestTray::plain_and_bounded_data() {
                             << QStringLiteral("Error: ‹b›x‹/b› & ‹img src=y›");
     QTest::newRow("cut") << QStringLiteral("abcdefghij") << 6 << QStringLiteral("abcde…");
     // 😀 is two UTF-16 units, é a base and its mark: neither is split.
-    QTest::newRow("cut before a pair") << QStringLiteral("abcd😀efgh") << 6
-                                       << QStringLiteral("abcd…");
-    QTest::newRow("cut before a mark") << QStringLiteral("abcde\u0301fgh") << 6
-                                       << QStringLiteral("abcd…");
+    QTest::newRow("cut before a pair")
+        << QStringLiteral("abcd😀efgh") << 6 << QStringLiteral("abcd…");
+    QTest::newRow("cut before a mark")
+        << QStringLiteral("abcde\u0301fgh") << 6 << QStringLiteral("abcd…");
     QTest::newRow("exactly the bound") << QStringLiteral("abcdef") << 6 << QStringLiteral("abcdef");
 }
 
@@ -357,9 +358,8 @@ void TestTray::sync_finished_once() {
     QCOMPARE(sent(Notice::SyncFinished).size(), on ? 1 : 0);
     if (on)
         QCOMPARE(sent(Notice::SyncFinished).first().title, QStringLiteral("The node is in sync"));
-    QTRY_VERIFY_WITH_TIMEOUT(QString(block_card()).remove(QLatin1Char(',')).toInt() >=
-                                 synced_at + 3,
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QString(block_card()).remove(QLatin1Char(',')).toInt() >= synced_at + 3, 20000);
     QCOMPARE(sent(Notice::SyncFinished).size(), on ? 1 : 0);
 }
 

@@ -78,8 +78,8 @@ void RunNotices::on_lines(const LogBatch& lines) {
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         if (it->level != LogLevel::Error)
             continue;
-        last_error_ = it->text.startsWith(kWarningSign) ? it->text.mid(kWarningSign.size())
-                                                        : it->text;
+        last_error_ =
+            it->text.startsWith(kWarningSign) ? it->text.mid(kWarningSign.size()) : it->text;
         return;
     }
 }

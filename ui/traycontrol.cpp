@@ -14,8 +14,7 @@
 TrayControl::TrayControl(QWidget& window, const Settings& settings, DaemonWorker& worker,
                          QAbstractButton* start, QAbstractButton* stop)
     : QObject(&window), window_(window), settings_(settings), start_(start), stop_(stop),
-      notifier_(new Notifier(settings, this)), icon_(new TrayIcon(this)),
-      tray_(icon_->in_tray()) {
+      notifier_(new Notifier(settings, this)), icon_(new TrayIcon(this)), tray_(icon_->in_tray()) {
     new RunNotices(worker, *notifier_, this);
     icon_->follow(start, stop);
     connect(notifier_, &Notifier::posted, icon_, &TrayIcon::show_message);

@@ -45,10 +45,11 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), menu_(std::make_unique<QM
     system_ = new QSystemTrayIcon(icon_, this);
     system_->setToolTip(tool_tip_);
     system_->setContextMenu(menu_.get());
-    connect(system_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
-            emit show_requested();
-    });
+    connect(system_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+                    emit show_requested();
+            });
     connect(system_, &QSystemTrayIcon::messageClicked, this, &TrayIcon::show_requested);
     system_->show();
 }
@@ -180,9 +181,8 @@ QIcon TrayIcon::icon_with_dot(const QString& color) {
     QIcon icon;
     for (int size : kSizes) {
         // In the image's own pixels: the icon may come at the screen's scale.
-        QImage image = base_.pixmap(size, size)
-                           .toImage()
-                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage image =
+            base_.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(1);
         if (image.size() != QSize(size, size))
             image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);

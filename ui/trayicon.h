@@ -71,6 +71,6 @@ private:
     QString tool_tip_;
     QString dot_;
     QIcon icon_;
-    QIcon base_; // the program's icon
+    QIcon base_;                  // the program's icon
     QHash<QString, QIcon> icons_; // one per dot colour, drawn once
 };
