@@ -315,6 +315,8 @@ void MainWindow::set_up_access() {
     setTabOrder(connect_btn, disconnect_btn);
     setTabOrder(disconnect_btn, peers_view_);
     setTabOrder(peers_view_, settings_btn_);
+    setTabOrder(settings_btn_, connect_btn);
+    connect_btn->setFocus(); // the header's button, made first, would otherwise take it
     new FocusRing(this);
 }
 
