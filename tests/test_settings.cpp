@@ -78,8 +78,8 @@ public:
             header_.pid = 0;
             ::syscall(SYS_capget, &header_, saved_);
             __user_cap_data_struct fewer[2] = {saved_[0], saved_[1]};
-            fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) |
-                                    (1u << CAP_FOWNER));
+            fewer[0].effective &=
+                ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
             dropped_ = ::syscall(SYS_capset, &header_, fewer) == 0;
         }
 #endif
@@ -335,8 +335,7 @@ void TestSettings::window_starts_the_node_when_set() {
         SettingsDialog* dialog = open_by_click(window);
         QVERIFY(dialog);
         click_box(WindowTest::child<QCheckBox>(dialog, "start_node_on_open"));
-        QTest::mouseClick(WindowTest::child<QPushButton>(dialog, "settings_close"),
-                          Qt::LeftButton);
+        QTest::mouseClick(WindowTest::child<QPushButton>(dialog, "settings_close"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(window.state(), WindowState::Idle); // a fresh start, not this one
         QCOMPARE(dir.daemons(), 0);
@@ -435,8 +434,8 @@ void TestSettings::login_entry_from_the_header() {
     if (blocked) {
         QVERIFY(!box->isChecked());
         QVERIFY(!Settings().start_at_login());
-        QCOMPARE(console_text(window).count(QStringLiteral("❌ Could not change starting at login.")),
-                 1);
+        QCOMPARE(
+            console_text(window).count(QStringLiteral("❌ Could not change starting at login.")), 1);
         qputenv("XDG_CONFIG_HOME", previous);
         return;
     }
