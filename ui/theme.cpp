@@ -155,9 +155,10 @@ QString header_button_style() {
 void apply_card_look(QFrame* card, const char* card_class, bool compact) {
     card->setStyleSheet(
         QStringLiteral("%1 { background-color: rgba(20, 20, 20, 0.6); border-radius: 12px; "
-                       "border: 1px solid rgba(255, 255, 255, 0.1); padding: %2px; }")
+                       "border: %3px solid rgba(255, 255, 255, 0.1); padding: %2px; }")
             .arg(QLatin1String(card_class))
-            .arg(compact ? 6 : 14));
+            .arg(compact ? 6 : 14)
+            .arg(card_border));
     card->layout()->setContentsMargins(12, compact ? 4 : 10, 12, compact ? 4 : 10);
 }
 

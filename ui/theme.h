@@ -79,7 +79,10 @@ constexpr Color dot_busy = amber;
 // A card's last value while the node stops: no longer live.
 constexpr Color value_dimmed = footer_grey;
 // The thin bar under the sync card's text: its track; the bar itself has the dot's colour.
+// It keeps progress_bar_gap clear above the card's border, of card_border.
 constexpr int progress_bar_height = 3;
+constexpr int progress_bar_gap = 2;
+constexpr int card_border = 1;
 constexpr Color progress_track{"#2A2A2A"};
 
 // Console lines: the time stamp, the supervisor's levels and the window's own lines.
