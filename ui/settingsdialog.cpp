@@ -48,7 +48,7 @@ SettingsDialog::SettingsDialog(Settings& settings, QWidget* parent)
     layout->addWidget(add_choice(QStringLiteral("Notify when a stop needs the kill"),
                                  "notify_stop_killed", &Settings::notify_stop_killed,
                                  &Settings::set_notify_stop_killed));
-    layout->addSpacing(8);
+    layout->addSpacing(Theme::settings_spacing); // the button a little apart
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QPushButton* close = buttons->button(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("settings_close"));

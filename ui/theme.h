@@ -229,6 +229,6 @@ QString header_button_style();
 QPalette settings_dialog_palette();
 QString settings_button_style();
 LabelLook settings_problem();
-constexpr int settings_spacing = 10; // between the dialog's boxes
+constexpr int settings_spacing = 10; // between the dialog's boxes, and again above Close
 
 } // namespace Theme
