@@ -7,6 +7,7 @@
 #include "ui/mainwindow.h"
 #include "ui/notifier.h"
 #include "ui/settings.h"
+#include "ui/settingsdialog.h"
 #include "ui/statuscard.h"
 #include "ui/theme.h"
 #include "ui/traycontrol.h"
@@ -14,12 +15,10 @@
 #include "windowtest.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -303,12 +302,12 @@ void TestTray::menu_follows_and_presses_the_buttons() {
     QVERIFY(sent(Notice::NodeEnded).isEmpty());
     QVERIFY(sent(Notice::StopKilled).isEmpty());
 
-    // Settings… opens over the window, never over a window in the tray.
-    QSignalSpy settings(&tray(), &TrayControl::settings_requested);
+    // Settings… opens the window's dialog over the window, never over a window in the tray.
     window->hide();
     click_menu("tray_settings");
     QVERIFY(window->isVisible());
-    QCOMPARE(settings.count(), 1);
+    auto* dialog = window->findChild<SettingsDialog*>();
+    QVERIFY(dialog && dialog->isVisible());
 }
 
 void TestTray::node_ended_by_itself_data() {
@@ -448,9 +447,12 @@ void TestTray::quit_ends_the_program() {
     Settings().set_close_to_tray(true);
     make_window();
     tray().assume_tray(true);
-    auto* box = dialog ? new QDialog(window.get()) : nullptr;
-    if (box)
-        box->show();
+    SettingsDialog* box = nullptr;
+    if (dialog) {
+        window->open_settings();
+        box = window->findChild<SettingsDialog*>();
+        QVERIFY(box && box->isVisible());
+    }
     if (running) {
         start_and_wait_running();
         QVERIFY(!window->close());
