@@ -12,6 +12,7 @@
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/theme.h"
+#include "ui/traycontrol.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
@@ -166,6 +167,9 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     settings_ = std::make_unique<Settings>();
     if (!settings_->problem().isEmpty())
         append_log(settings_->problem(), QStringLiteral("error"));
+    tray_ = new TrayControl(*this, *settings_, *worker, connect_btn, disconnect_btn);
+    tray_->show_state(state_);
+    connect(tray_, &TrayControl::settings_requested, this, &MainWindow::open_settings);
     // Once the window is up, by the same path as the Start button.
     if (settings_->start_node_on_open())
         QTimer::singleShot(0, this, [this] {
@@ -444,6 +448,7 @@ void MainWindow::update_status_info(const StatusSnapshot& status) {
     const StateLook& look = look_of(state_);
     if (look.cards != CardsLook::Live)
         return;
+    tray_->show_status(status);
     for (int i = 0; i < cards_.size(); ++i)
         if (kCards[i].text)
             static_cast<StatusCard*>(cards_[i])->set_value(kCards[i].text(status));
@@ -508,6 +513,8 @@ void MainWindow::update_button_state(const QString& status) {
 void MainWindow::apply_state(WindowState state) {
     const bool was_stopping = state_ == WindowState::Stopping;
     state_ = state;
+    if (tray_)
+        tray_->show_state(state);
     const StateLook& look = look_of(state);
     setWindowTitle(QString::fromUtf8(look.title));
     connect_btn->setText(QString::fromUtf8(look.start_caption));
@@ -668,6 +675,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 // The window stays until the node has ended, then closes by itself; it never leaves a node
 // behind that is still flushing its database.
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (tray_->hide_on_close(close_when_stopped_)) {
+        event->ignore();
+        return;
+    }
     if (worker->running()) {
         stop_node();
         show_notice(close_waits_text, Theme::stopping);

@@ -31,6 +31,7 @@ class QWidget;
 class SessionEndGuard;
 class Settings;
 class SettingsDialog;
+class TrayControl;
 
 // The dashboard: shows what the supervisor publishes and turns the buttons and the
 // closing of the window into supervisor calls.
@@ -133,6 +134,7 @@ private:
     SyncEstimate estimate_;
     std::unique_ptr<SessionEndGuard> session_guard_;
     std::unique_ptr<Settings> settings_;
+    TrayControl* tray_ = nullptr; // a child of the window
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;
 };

@@ -223,6 +223,17 @@ QString dialog_style() {
            QStringLiteral("QMessageBox QPushButton { min-height: 32px; min-width: 96px; }");
 }
 
+QString tray_menu_style() {
+    return QStringLiteral("QMenu { background-color: %4; color: %1;"
+                          " border: 1px solid rgba(255, 255, 255, 0.25); padding: 4px 0; }"
+                          "QMenu::item { padding: 5px 28px 5px 20px; }"
+                          "QMenu::item:selected { background-color: %2; }"
+                          "QMenu::item:disabled { color: %3; }"
+                          "QMenu::separator { height: 1px; margin: 4px 8px;"
+                          " background: rgba(255, 255, 255, 0.1); }")
+        .arg(white.name(), teal.name(), dim_grey.name(), dialog_background.name());
+}
+
 QString settings_button_style() {
     return button_style() + QStringLiteral("QPushButton { min-height: 32px; min-width: 96px; }");
 }

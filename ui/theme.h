@@ -220,6 +220,8 @@ QString scroll_bar_style();
 QString peers_table_style();
 // The Force stop question, in the window's dark look.
 QString dialog_style();
+// The tray icon's menu: the window's dark look, the hovered entry in teal.
+QString tray_menu_style();
 // The header's Settings button.
 QString header_button_style();
 // The settings dialog in the window's dark look: its palette, from which the platform's own
