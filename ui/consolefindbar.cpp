@@ -5,13 +5,14 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 
 ConsoleFindBar::ConsoleFindBar(QPlainTextEdit* console)
-    : QWidget(console), console_(console), field_(new QLineEdit(this)) {
+    : QWidget(console), console_(console), field_(new QLineEdit(this)), count_(new QLabel(this)) {
     setObjectName(QStringLiteral("console_find"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(Theme::find_bar_style());
@@ -19,47 +20,51 @@ ConsoleFindBar::ConsoleFindBar(QPlainTextEdit* console)
     field_->setAccessibleName(tr("Find in console"));
     field_->setPlaceholderText(tr("Find in console"));
     field_->setClearButtonEnabled(true);
+    field_->installEventFilter(this);
+    count_->setObjectName(QStringLiteral("console_find_count"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(Theme::find_bar_margin, Theme::find_bar_margin,
                                Theme::find_bar_margin, Theme::find_bar_margin);
-    layout->addWidget(field_);
+    layout->setSpacing(Theme::find_bar_margin);
+    layout->addWidget(field_, 1);
+    layout->addWidget(count_);
     // Another term starts again at its first match.
     connect(field_, &QLineEdit::textChanged, this, [this] {
         current_ = -1;
         mark();
         next();
     });
-    connect(field_, &QLineEdit::returnPressed, this, &ConsoleFindBar::next);
-    // New lines may match too, and dropped ones take their marks with them.
-    connect(console_->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (isVisible())
-            mark();
-    });
-    console_->installEventFilter(this);
     hide();
 }
 
 void ConsoleFindBar::open() {
-    place();
+    const bool was_open = isVisible();
     show();
     raise();
+    if (!was_open)
+        emit shown(true);
     field_->setFocus(Qt::ShortcutFocusReason);
     field_->selectAll();
     mark();
 }
 
 void ConsoleFindBar::close_bar() {
+    const bool was_open = isVisible();
     hide();
     matches_.clear();
     current_ = -1;
     console_->setExtraSelections({});
+    if (was_open)
+        emit shown(false);
     console_->setFocus(Qt::OtherFocusReason);
 }
 
 // Each line is searched on its own: a match is found whole wherever the view wraps the line.
 void ConsoleFindBar::mark() {
     const QString term = field_->text();
-    const int was = current_;
+    // The current match stays current while lines come and go: its cursor moves with the text
+    // around it, and loses its selection when its line is dropped.
+    const QTextCursor was = current_ >= 0 ? matches_.at(current_).cursor : QTextCursor();
     matches_.clear();
     current_ = -1;
     if (!term.isEmpty()) {
@@ -76,26 +81,68 @@ void ConsoleFindBar::mark() {
             }
         }
     }
-    if (was >= 0 && was < matches_.size())
-        current_ = was;
-    QList<QTextEdit::ExtraSelection> shown = matches_;
+    if (was.hasSelection()) {
+        for (int i = 0; i < matches_.size() && current_ < 0; ++i) {
+            if (matches_.at(i).cursor.selectionStart() == was.selectionStart())
+                current_ = i;
+        }
+    }
+    show_marks();
+}
+
+void ConsoleFindBar::lines_changed() {
+    if (!isVisible())
+        return;
+    mark();
     if (current_ >= 0)
-        shown[current_].format.setBackground(Theme::find_current.color());
-    console_->setExtraSelections(shown);
+        reveal_current();
 }
 
 void ConsoleFindBar::next() {
+    step(1);
+}
+
+void ConsoleFindBar::previous() {
+    step(-1);
+}
+
+void ConsoleFindBar::step(int by) {
     if (matches_.isEmpty())
         return;
-    current_ = (current_ + 1) % matches_.size();
-    QList<QTextEdit::ExtraSelection> shown = matches_;
-    shown[current_].format.setBackground(Theme::find_current.color());
-    console_->setExtraSelections(shown);
-    // The console's own cursor goes there so the view scrolls to it; no selection is made.
+    // From none, back goes to the last match.
+    current_ = current_ < 0 && by < 0 ? matches_.size() - 1
+                                      : (current_ + by + matches_.size()) % matches_.size();
+    show_marks();
+    reveal_current();
+}
+
+// The console's own cursor goes to the current match so the view scrolls to it; no selection
+// is made.
+void ConsoleFindBar::reveal_current() {
     QTextCursor cursor = matches_.at(current_).cursor;
     cursor.setPosition(cursor.selectionStart());
     console_->setTextCursor(cursor);
     console_->ensureCursorVisible();
+}
+
+void ConsoleFindBar::show_marks() {
+    QList<QTextEdit::ExtraSelection> shown = matches_;
+    if (current_ >= 0)
+        shown[current_].format.setBackground(Theme::find_current.color());
+    console_->setExtraSelections(shown);
+    QString said;
+    if (!field_->text().isEmpty()) {
+        if (matches_.isEmpty())
+            said = tr("No matches");
+        else if (current_ < 0)
+            said = matches_.size() == 1 ? tr("1 match") : tr("%1 matches").arg(matches_.size());
+        else
+            said = tr("%1 of %2").arg(current_ + 1).arg(matches_.size());
+    }
+    if (count_->text() != said) {
+        count_->setText(said);
+        field_->setAccessibleDescription(said);
+    }
 }
 
 void ConsoleFindBar::keyPressEvent(QKeyEvent* event) {
@@ -104,20 +151,21 @@ void ConsoleFindBar::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_F3) {
-        next();
+        step(event->modifiers() & Qt::ShiftModifier ? -1 : 1);
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-void ConsoleFindBar::place() {
-    const int width = qMin(Theme::find_bar_width, console_->width() - 2 * Theme::find_bar_inset);
-    resize(width, sizeHint().height());
-    move(console_->width() - width - Theme::find_bar_inset, Theme::find_bar_inset);
-}
-
+// Enter goes to the next match and Shift+Enter to the one before: the field would take both
+// as the same press.
 bool ConsoleFindBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == console_ && event->type() == QEvent::Resize && isVisible())
-        place();
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            step(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -60,6 +60,7 @@ protected:
 
 private:
     void rewrap();
+    void place_find_bar();
     // Removes the oldest count lines.
     void drop_oldest(int count);
 
