@@ -416,7 +416,7 @@ void TestConsoleLog::find_bar_keys() {
     QCOMPARE(bar->current(), current);
     if (current >= 0) {
         QCOMPARE(console.textCursor().block().blockNumber(), current * 5);
-        QVERIFY(console.viewport()->rect().intersects(console.cursorRect()));
+        QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
     }
     QCOMPARE(bar->count()->text(), said);
     QCOMPARE(QAccessible::queryAccessibleInterface(bar->field())->text(QAccessible::Description),
@@ -425,18 +425,22 @@ void TestConsoleLog::find_bar_keys() {
 }
 
 // The marks are no part of the lines: the document and the view's picture are the same after a
-// find as before it. With the bar open a full console stays at 500 lines, the dropped lines'
-// marks go, new lines are marked, and the view stays on the current match.
+// find as before it. With the bar open a console that fills up stays at 500 lines, the dropped
+// lines' marks go, new lines are marked, and the view stays on the current match.
 void TestConsoleLog::find_keeps_lines_and_bound() {
     ConsoleOutput console;
     console.resize(400, 300);
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
-    const auto line = [](int i) {
-        return QStringLiteral("line %1%2").arg(i).arg(i % 50 ? "" : " needle");
+    // Lines that wrap: the view counts their rows as it paints them, and its range grows then.
+    const QString filler = QString(20, QLatin1Char('w')).append(QLatin1Char(' ')).repeated(6);
+    const auto line = [&](int i) {
+        return QStringLiteral("line %1 %2%3").arg(i).arg(filler).arg(i % 50 ? "" : " needle");
     };
+    // Not yet full: the new lines below first make the scroll range grow.
+    const int first = ConsoleOutput::max_lines - 100;
     QVector<ConsoleLine> lines;
-    for (int i = 0; i < ConsoleOutput::max_lines; ++i)
+    for (int i = 0; i < first; ++i)
         lines.append({line(i), QColor(QStringLiteral("#A0A0A0"))});
     console.append_messages(lines);
     QApplication::processEvents();
@@ -446,7 +450,7 @@ void TestConsoleLog::find_keeps_lines_and_bound() {
     ConsoleFindBar* bar = console.find_bar();
     bar->open();
     bar->field()->setText(QStringLiteral("needle"));
-    QCOMPARE(bar->matches().size(), 10);
+    QCOMPARE(bar->matches().size(), first / 50);
     // Over the lines, never on them.
     QVERIFY(!bar->geometry().intersects(console.viewport()->geometry()));
     QCOMPARE(console.document()->toHtml(), html);
@@ -463,7 +467,7 @@ void TestConsoleLog::find_keeps_lines_and_bound() {
         bar->next();
     QCOMPARE(console_message(console.textCursor().block().text()), line(200));
     lines.clear();
-    for (int i = ConsoleOutput::max_lines; i < ConsoleOutput::max_lines + 120; ++i)
+    for (int i = first; i < ConsoleOutput::max_lines + 120; ++i)
         lines.append({line(i), QColor(QStringLiteral("#A0A0A0"))});
     for (int i = 0; i < lines.size(); i += 40)
         console.append_messages(lines.mid(i, 40));
@@ -480,7 +484,12 @@ void TestConsoleLog::find_keeps_lines_and_bound() {
     const QTextCursor on = bar->matches().at(bar->current()).cursor;
     QCOMPARE(console_message(on.block().text()), line(200));
     QCOMPARE(console.textCursor().block(), on.block());
-    QVERIFY(console.viewport()->rect().intersects(console.cursorRect()));
+    // Nor does a change of the view's height, as when the window changes its layout, take it
+    // from there.
+    console.resize(console.width(), console.height() - 40);
+    QApplication::processEvents();
+    QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
+    QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
     QVERIFY(clear_button_settled(bar->field()));
 }
 

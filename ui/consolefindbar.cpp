@@ -117,12 +117,16 @@ void ConsoleFindBar::step(int by) {
 }
 
 // The console's own cursor goes to the current match so the view scrolls to it; no selection
-// is made.
+// is made. A match out of view comes to the middle, with the lines around it; one in view
+// stays where it is.
 void ConsoleFindBar::reveal_current() {
     QTextCursor cursor = matches_.at(current_).cursor;
     cursor.setPosition(cursor.selectionStart());
     console_->setTextCursor(cursor);
-    console_->ensureCursorVisible();
+    if (console_->viewport()->rect().contains(console_->cursorRect()))
+        return;
+    console_->centerCursor();
+    emit moved();
 }
 
 void ConsoleFindBar::show_marks() {

@@ -35,6 +35,8 @@ public:
 signals:
     // The console keeps its lines clear of the open bar.
     void shown(bool open);
+    // The console was scrolled to the current match.
+    void moved();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -63,7 +63,7 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
     connect(bar, &QScrollBar::valueChanged, this,
             [this, bar](int value) { at_end_ = value == bar->maximum(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (at_end_)
+        if (following())
             bar->setValue(maximum);
     });
     // Otherwise a line whose first letter is Hebrew or Arabic turns right to left as a whole,
@@ -77,6 +77,9 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
                                             tr("Text files (*.txt);;All files (*)"));
     };
     find_bar_ = new ConsoleFindBar(this);
+    // The view scrolls to a match with the bar's signals held back.
+    connect(find_bar_, &ConsoleFindBar::moved, this,
+            [this, bar] { at_end_ = bar->value() == bar->maximum(); });
     // The open bar stands above the lines, so none, the current match included, is under it.
     connect(find_bar_, &ConsoleFindBar::shown, this, [this](bool open) {
         setViewportMargins(0, open ? find_bar_->sizeHint().height() + Theme::find_bar_gap : 0, 0,
@@ -103,6 +106,10 @@ void ConsoleOutput::place_find_bar() {
     const int height = find_bar_->sizeHint().height();
     find_bar_->setGeometry(lines.right() + 1 - width, lines.top() - Theme::find_bar_gap - height,
                            width, height);
+}
+
+bool ConsoleOutput::following() const {
+    return at_end_ && !find_bar_->holds_view();
 }
 
 QString ConsoleOutput::plain_lines() const {
@@ -269,7 +276,7 @@ void ConsoleOutput::drop_oldest(int count) {
 // it paints, once. Until then the base only fits its scroll range to the new height.
 void ConsoleOutput::resizeEvent(QResizeEvent* event) {
     if (!rewrap_pending_)
-        follow_after_rewrap_ = at_end_;
+        follow_after_rewrap_ = following();
     if (event->oldSize().width() != event->size().width())
         rewrap_pending_ = true;
     QResizeEvent same_width(event->size(), QSize(event->size().width(), event->oldSize().height()));
