@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QScopedPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -89,6 +90,35 @@ bool clear_button_settled(QLineEdit* field) {
     });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return settled;
+}
+
+// The marks are the matches on screen: every match in view is marked, the current one
+// brighter, and every mark is a match. Empty when so, otherwise what is wrong.
+QString marks_wrong(const ConsoleOutput& console, const ConsoleFindBar* bar) {
+    QHash<int, bool> current; // each match's start: whether it is the current one
+    const QList<QTextEdit::ExtraSelection> all = bar->matches();
+    for (int i = 0; i < all.size(); ++i)
+        current.insert(all.at(i).cursor.selectionStart(), i == bar->current());
+    QSet<int> marked;
+    for (const QTextEdit::ExtraSelection& m : console.extraSelections()) {
+        const int start = m.cursor.selectionStart();
+        if (!current.contains(start))
+            return QStringLiteral("a mark at %1 that is no match").arg(start);
+        const QColor want =
+            current.value(start) ? Theme::find_current.color() : Theme::find_match.color();
+        if (m.format.background().color() != want)
+            return QStringLiteral("the mark at %1 in the wrong colour").arg(start);
+        marked.insert(start);
+    }
+    for (const QTextEdit::ExtraSelection& m : all) {
+        QTextCursor at = m.cursor;
+        at.setPosition(m.cursor.selectionStart());
+        if (console.viewport()->rect().intersects(console.cursorRect(at)) &&
+            !marked.contains(m.cursor.selectionStart()))
+            return QStringLiteral("the match at %1 in view, not marked")
+                .arg(m.cursor.selectionStart());
+    }
+    return QString();
 }
 
 // What "Open log file" handed to the system to open.
@@ -299,7 +329,8 @@ void TestConsoleLog::find_across_wrapped_lines() {
     bar->field()->setText(QStringLiteral("NEEDLE"));
     const QList<QTextEdit::ExtraSelection> matches = bar->matches();
     QCOMPARE(matches.size(), needles);
-    QCOMPARE(console.extraSelections().size(), needles);
+    QVERIFY(!console.extraSelections().isEmpty());
+    QVERIFY2(marks_wrong(console, bar).isEmpty(), qPrintable(marks_wrong(console, bar)));
     int broken = 0;
     for (const QTextEdit::ExtraSelection& m : matches) {
         QCOMPARE(m.cursor.selectedText(), QStringLiteral("needle"));
@@ -316,6 +347,7 @@ void TestConsoleLog::find_across_wrapped_lines() {
         QCOMPARE(console.textCursor().position(),
                  matches.at(bar->current()).cursor.selectionStart());
         QVERIFY(console.viewport()->rect().intersects(console.cursorRect()));
+        QVERIFY2(marks_wrong(console, bar).isEmpty(), qPrintable(marks_wrong(console, bar)));
     }
     QCOMPARE(console.document()->blockCount(), 42);
     QVERIFY(clear_button_settled(bar->field()));
@@ -418,6 +450,7 @@ void TestConsoleLog::find_bar_keys() {
         QCOMPARE(console.textCursor().block().blockNumber(), current * 5);
         QVERIFY(console.viewport()->rect().contains(console.cursorRect()));
     }
+    QVERIFY2(marks_wrong(console, bar).isEmpty(), qPrintable(marks_wrong(console, bar)));
     QCOMPARE(bar->count()->text(), said);
     QCOMPARE(QAccessible::queryAccessibleInterface(bar->field())->text(QAccessible::Description),
              said);
@@ -477,7 +510,7 @@ void TestConsoleLog::find_keeps_lines_and_bound() {
     QCOMPARE(shown.size(), ConsoleOutput::max_lines);
     QCOMPARE(console_message(shown.first()), line(120));
     QCOMPARE(bar->matches().size(), shown.filter(QStringLiteral("needle")).size());
-    QCOMPARE(console.extraSelections().size(), bar->matches().size());
+    QVERIFY2(marks_wrong(console, bar).isEmpty(), qPrintable(marks_wrong(console, bar)));
     for (const QTextEdit::ExtraSelection& m : bar->matches())
         QCOMPARE(m.cursor.selectedText(), QStringLiteral("needle"));
     QVERIFY(bar->current() >= 0);

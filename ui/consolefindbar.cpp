@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 ConsoleFindBar::ConsoleFindBar(QPlainTextEdit* console)
     : QWidget(console), console_(console), field_(new QLineEdit(this)), count_(new QLabel(this)) {
     setObjectName(QStringLiteral("console_find"));
@@ -30,9 +32,20 @@ ConsoleFindBar::ConsoleFindBar(QPlainTextEdit* console)
     layout->addWidget(count_);
     // Another term starts again at its first match.
     connect(field_, &QLineEdit::textChanged, this, [this] {
-        current_ = -1;
-        mark();
-        next();
+        current_cursor_ = QTextCursor();
+        find_all();
+        if (starts_.isEmpty()) {
+            mark_in_view(true);
+            say_count();
+        } else {
+            step(1);
+        }
+    });
+    // Scrolled, resized or laid out anew, the view may show other lines.
+    // The marks' own repaints come here too, one for each.
+    connect(console_, &QPlainTextEdit::updateRequest, this, [this] {
+        if (isVisible() && !marking_)
+            mark_in_view(false);
     });
     hide();
 }
@@ -45,14 +58,18 @@ void ConsoleFindBar::open() {
         emit shown(true);
     field_->setFocus(Qt::ShortcutFocusReason);
     field_->selectAll();
-    mark();
+    find_all();
+    mark_in_view(true);
+    say_count();
 }
 
 void ConsoleFindBar::close_bar() {
     const bool was_open = isVisible();
     hide();
-    matches_.clear();
+    starts_.clear();
     current_ = -1;
+    current_cursor_ = QTextCursor();
+    marked_from_ = marked_to_ = -1;
     console_->setExtraSelections({});
     if (was_open)
         emit shown(false);
@@ -60,42 +77,38 @@ void ConsoleFindBar::close_bar() {
 }
 
 // Each line is searched on its own: a match is found whole wherever the view wraps the line.
-void ConsoleFindBar::mark() {
+void ConsoleFindBar::find_all() {
     const QString term = field_->text();
-    // The current match stays current while lines come and go: its cursor moves with the text
-    // around it, and loses its selection when its line is dropped.
-    const QTextCursor was = current_ >= 0 ? matches_.at(current_).cursor : QTextCursor();
-    matches_.clear();
+    starts_.clear();
+    length_ = term.size();
     current_ = -1;
-    if (!term.isEmpty()) {
-        QTextEdit::ExtraSelection match;
-        match.format.setBackground(Theme::find_match.color());
-        for (QTextBlock b = console_->document()->begin(); b.isValid(); b = b.next()) {
-            const QString text = b.text();
-            for (int at = text.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
-                 at = text.indexOf(term, at + term.size(), Qt::CaseInsensitive)) {
-                match.cursor = QTextCursor(b);
-                match.cursor.setPosition(b.position() + at);
-                match.cursor.setPosition(b.position() + at + term.size(), QTextCursor::KeepAnchor);
-                matches_.append(match);
-            }
-        }
+    if (term.isEmpty())
+        return;
+    for (QTextBlock b = console_->document()->begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        for (int at = text.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(term, at + length_, Qt::CaseInsensitive))
+            starts_.append(b.position() + at);
     }
-    if (was.hasSelection()) {
-        for (int i = 0; i < matches_.size() && current_ < 0; ++i) {
-            if (matches_.at(i).cursor.selectionStart() == was.selectionStart())
-                current_ = i;
-        }
+    // The current match stays current while lines come and go.
+    if (current_cursor_.hasSelection()) {
+        const auto it =
+            std::lower_bound(starts_.cbegin(), starts_.cend(), current_cursor_.selectionStart());
+        if (it != starts_.cend() && *it == current_cursor_.selectionStart())
+            current_ = int(it - starts_.cbegin());
     }
-    show_marks();
+    if (current_ < 0)
+        current_cursor_ = QTextCursor();
 }
 
 void ConsoleFindBar::lines_changed() {
     if (!isVisible())
         return;
-    mark();
+    find_all();
     if (current_ >= 0)
         reveal_current();
+    mark_in_view(true);
+    say_count();
 }
 
 void ConsoleFindBar::next() {
@@ -107,20 +120,26 @@ void ConsoleFindBar::previous() {
 }
 
 void ConsoleFindBar::step(int by) {
-    if (matches_.isEmpty())
+    if (starts_.isEmpty())
         return;
     // From none, back goes to the last match.
-    current_ = current_ < 0 && by < 0 ? matches_.size() - 1
-                                      : (current_ + by + matches_.size()) % matches_.size();
-    show_marks();
+    set_current(current_ < 0 && by < 0 ? starts_.size() - 1
+                                       : (current_ + by + starts_.size()) % starts_.size());
     reveal_current();
+    mark_in_view(true);
+    say_count();
+}
+
+void ConsoleFindBar::set_current(int index) {
+    current_ = index;
+    current_cursor_ = selection(index).cursor;
 }
 
 // The console's own cursor goes to the current match so the view scrolls to it; no selection
 // is made. A match out of view comes to the middle, with the lines around it; one in view
 // stays where it is.
 void ConsoleFindBar::reveal_current() {
-    QTextCursor cursor = matches_.at(current_).cursor;
+    QTextCursor cursor = current_cursor_;
     cursor.setPosition(cursor.selectionStart());
     console_->setTextCursor(cursor);
     if (console_->viewport()->rect().contains(console_->cursorRect()))
@@ -129,19 +148,54 @@ void ConsoleFindBar::reveal_current() {
     emit moved();
 }
 
-void ConsoleFindBar::show_marks() {
-    QList<QTextEdit::ExtraSelection> shown = matches_;
-    if (current_ >= 0)
-        shown[current_].format.setBackground(Theme::find_current.color());
+QTextEdit::ExtraSelection ConsoleFindBar::selection(int index) const {
+    QTextEdit::ExtraSelection match;
+    match.format.setBackground(index == current_ ? Theme::find_current.color()
+                                                 : Theme::find_match.color());
+    match.cursor = QTextCursor(console_->document());
+    match.cursor.setPosition(starts_.at(index));
+    match.cursor.setPosition(starts_.at(index) + length_, QTextCursor::KeepAnchor);
+    return match;
+}
+
+QList<QTextEdit::ExtraSelection> ConsoleFindBar::matches() const {
+    QList<QTextEdit::ExtraSelection> all;
+    for (int i = 0; i < starts_.size(); ++i)
+        all.append(selection(i));
+    return all;
+}
+
+void ConsoleFindBar::mark_in_view(bool force) {
+    int from = 0;
+    int to = 0;
+    if (!starts_.isEmpty()) {
+        const QRect view = console_->viewport()->rect();
+        from = console_->cursorForPosition(view.topLeft()).block().position();
+        const QTextBlock last = console_->cursorForPosition(view.bottomRight()).block();
+        to = last.position() + last.length();
+    }
+    if (!force && from == marked_from_ && to == marked_to_)
+        return;
+    marked_from_ = from;
+    marked_to_ = to;
+    QList<QTextEdit::ExtraSelection> shown;
+    for (auto it = std::lower_bound(starts_.cbegin(), starts_.cend(), from);
+         it != starts_.cend() && *it < to; ++it)
+        shown.append(selection(int(it - starts_.cbegin())));
+    marking_ = true;
     console_->setExtraSelections(shown);
+    marking_ = false;
+}
+
+void ConsoleFindBar::say_count() {
     QString said;
     if (!field_->text().isEmpty()) {
-        if (matches_.isEmpty())
+        if (starts_.isEmpty())
             said = tr("No matches");
         else if (current_ < 0)
-            said = matches_.size() == 1 ? tr("1 match") : tr("%1 matches").arg(matches_.size());
+            said = starts_.size() == 1 ? tr("1 match") : tr("%1 matches").arg(starts_.size());
         else
-            said = tr("%1 of %2").arg(current_ + 1).arg(matches_.size());
+            said = tr("%1 of %2").arg(current_ + 1).arg(starts_.size());
     }
     if (count_->text() != said) {
         count_->setText(said);
