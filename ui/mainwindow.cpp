@@ -8,6 +8,7 @@
 #include "ui/peerstable.h"
 #include "ui/sessionendguard.h"
 #include "ui/settings.h"
+#include "ui/settingsdialog.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/theme.h"
@@ -176,6 +177,8 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
 // A node still running here was not waited for (the program is ending without a close): the
 // supervisor asks it to stop and waits a bounded time.
 MainWindow::~MainWindow() {
+    // The dialog holds the settings, which go before the window's children do.
+    delete settings_dialog_;
     // The stop's report must not reach widgets that are half torn down.
     worker->disconnect(this);
     worker.reset();
@@ -201,6 +204,18 @@ QHBoxLayout* MainWindow::build_header() {
     header->addWidget(
         Theme::make_label(QStringLiteral("Quarnel Node"), "app_title", Theme::app_title()));
     header->addStretch();
+
+    // The word rather than a gear: it needs no glyph that a font may lack, and it is what a
+    // screen reader says.
+    settings_btn_ = new QPushButton(QStringLiteral("Settings…"));
+    settings_btn_->setObjectName(QStringLiteral("settings_btn"));
+    settings_btn_->setAccessibleName(QStringLiteral("Settings…"));
+    settings_btn_->setFont(Theme::header_button_font());
+    settings_btn_->setFixedHeight(Theme::header_button_height);
+    settings_btn_->setCursor(Qt::PointingHandCursor);
+    settings_btn_->setStyleSheet(Theme::header_button_style());
+    connect(settings_btn_, &QPushButton::clicked, this, &MainWindow::open_settings);
+    header->addWidget(settings_btn_, 0, Qt::AlignVCenter);
     return header;
 }
 
@@ -294,10 +309,14 @@ void MainWindow::set_up_access() {
 
     findChild<QScrollArea*>(QStringLiteral("window_scroll"))->setFocusPolicy(Qt::NoFocus);
     console->setFocusPolicy(Qt::ClickFocus);
-    for (QPushButton* button : {connect_btn, disconnect_btn})
+    for (QPushButton* button : {connect_btn, disconnect_btn, settings_btn_})
         button->setAutoDefault(true); // Enter clicks it; the sheets draw no default frame
+    // Start first, as the window opens with it focused, then round to the header's Settings.
     setTabOrder(connect_btn, disconnect_btn);
     setTabOrder(disconnect_btn, peers_view_);
+    setTabOrder(peers_view_, settings_btn_);
+    setTabOrder(settings_btn_, connect_btn);
+    connect_btn->setFocus(); // the header's button, made first, would otherwise take it
     new FocusRing(this);
 }
 
@@ -582,6 +601,17 @@ void MainWindow::ask_force_stop() {
     });
     force_dialog_ = box;
     box->open();
+}
+
+void MainWindow::open_settings() {
+    if (!settings_dialog_) {
+        settings_dialog_ = new SettingsDialog(*settings_, this);
+        connect(settings_dialog_, &SettingsDialog::failed, this,
+                [this](const QString& line) { append_log(line, QStringLiteral("error")); });
+    }
+    settings_dialog_->show();
+    settings_dialog_->raise();
+    settings_dialog_->activateWindow();
 }
 
 void MainWindow::show_notice(const QString& text, const Theme::Color& color) {

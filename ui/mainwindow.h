@@ -30,6 +30,7 @@ class QVBoxLayout;
 class QWidget;
 class SessionEndGuard;
 class Settings;
+class SettingsDialog;
 
 // The dashboard: shows what the supervisor publishes and turns the buttons and the
 // closing of the window into supervisor calls.
@@ -73,6 +74,9 @@ public slots:
     void stop_node();
     // Stop's press once it offers Force stop: asks first.
     void ask_force_stop();
+    // Shows the settings dialog, the window's one, made at the first call; raises it when it
+    // is already open. The header's Settings button calls it.
+    void open_settings();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,6 +109,8 @@ private:
     ConsoleOutput* console = nullptr;
     QPushButton* connect_btn = nullptr;
     QPushButton* disconnect_btn = nullptr;
+    QPushButton* settings_btn_ = nullptr; // in the header
+    QPointer<SettingsDialog> settings_dialog_;
     PeersTable* peers_view_ = nullptr;
     int natural_height_ = 0;
     int full_console_height_ = 0; // the console's height at natural_height_
