@@ -173,8 +173,9 @@ QString find_bar_style() {
     return QStringLiteral("QWidget#console_find { background-color: #1E1E1E; border-radius: 6px; "
                           "border: 1px solid rgba(255, 255, 255, 0.15); }"
                           "QLineEdit { background-color: #0A0A0A; color: %1; border: none; "
-                          "padding: 3px; }")
-        .arg(light_grey.name());
+                          "padding: 3px; }"
+                          "QLabel { color: %2; background: transparent; padding: 0 4px; }")
+        .arg(light_grey.name(), grey.name());
 }
 
 QString window_scroll_style() {

@@ -96,8 +96,8 @@ constexpr Color stopping = amber;
 constexpr Color find_match{"#5C4A12"};
 constexpr Color find_current{"#A07C10"};
 constexpr int find_bar_width = 260;
-constexpr int find_bar_inset = 10; // from the console's top right corner
 constexpr int find_bar_margin = 4;
+constexpr int find_bar_gap = 4; // between the bar and the lines below it
 
 inline Color level_color(LogLevel level) {
     switch (level) {
