@@ -19,8 +19,9 @@ constexpr int kDeliveryPauseMs = 10;
 
 LineDelivery::LineDelivery(StatusStore& status) : status_(status) {}
 
-// The oldest of the reader's lines, in order, with the newest status among them. A chunk at
-// a time, so that under a flood painting and input get their turn in between.
+// The oldest of the reader's lines, in order, each status right after the line it came with:
+// the newest of the log's, and while the node starts the step its newest line names. A chunk
+// at a time, so that under a flood painting and input get their turn in between.
 void LineDelivery::deliver(const RunPtr& run, bool all) {
     bool more = false;
     LogOutbox::Batch batch = all ? run->outbox.take(LogOutbox::capacity, INT_MAX, &more)
@@ -33,6 +34,8 @@ void LineDelivery::deliver(const RunPtr& run, bool all) {
     for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i)
         if (batch.entries[i].status_after)
             last_status = i;
+    StartStep step;
+    const int step_line = run->announced ? -1 : _newest_step(batch, &step);
 
     if (last_status < 0 && batch.leading_status)
         _emit_status(*run, *batch.leading_status);
@@ -42,16 +45,17 @@ void LineDelivery::deliver(const RunPtr& run, bool all) {
     for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i) {
         const LogOutbox::Entry& e = batch.entries[i];
         lines.append(LogLine{QString::fromUtf8(e.text.constData(), e.text.size()), e.level});
-        if (i == last_status) {
-            emit log_batch(lines);
-            lines.clear();
+        if (i != last_status && i != step_line)
+            continue;
+        emit log_batch(lines);
+        lines.clear();
+        if (i == last_status)
             _emit_status(*run, *e.status_after);
-        }
+        if (i == step_line)
+            _emit_step(*run, step);
     }
     if (!lines.isEmpty())
         emit log_batch(lines);
-    if (!run->announced)
-        _read_start_step(*run, batch);
 }
 
 void LineDelivery::_emit_status(const DaemonRun& run, const StatusSnapshot& status) {
@@ -59,24 +63,28 @@ void LineDelivery::_emit_status(const DaemonRun& run, const StatusSnapshot& stat
         emit status_update(status);
 }
 
-// While the node starts, the step its newest line names, if any, goes out as a status. Only
-// the lines the console shows are read, so a flood costs nothing more here.
-void LineDelivery::_read_start_step(const DaemonRun& run, const LogOutbox::Batch& batch) {
-    for (auto e = batch.entries.rbegin(); e != batch.entries.rend(); ++e) {
+// The newest line that names a start step, -1 for none. Only the lines the console shows are
+// read, so a flood costs nothing more here.
+int LineDelivery::_newest_step(const LogOutbox::Batch& batch, StartStep* step) const {
+    for (int i = static_cast<int>(batch.entries.size()) - 1; i >= 0; --i) {
+        const LogOutbox::Entry& e = batch.entries[i];
         // Most lines name no step: they are passed over on their bytes, never decoded.
-        if (e->level != LogLevel::Log ||
-            (!e->text.contains("init message:") && !e->text.contains("Verifying blocks")))
+        if (e.level != LogLevel::Log ||
+            (!e.text.contains("init message:") && !e.text.contains("Verifying blocks")))
             continue;
-        const StartStep step =
-            StartStep::read(QString::fromUtf8(e->text.constData(), e->text.size()));
-        if (!step.found())
-            continue;
-        const auto status = status_.change_if_current(run.id, [&](StatusSnapshot& s) {
-            s.step = step.text;
-            s.step_percent = step.percent;
-        });
-        if (status)
-            emit status_update(*status);
-        return;
+        *step = StartStep::read(QString::fromUtf8(e.text.constData(), e.text.size()));
+        if (step->found())
+            return i;
     }
+    return -1;
+}
+
+// While the node starts, the step goes out as a status.
+void LineDelivery::_emit_step(const DaemonRun& run, const StartStep& step) {
+    const auto status = status_.change_if_current(run.id, [&](StatusSnapshot& s) {
+        s.step = step.text;
+        s.step_percent = step.percent;
+    });
+    if (status)
+        emit status_update(*status);
 }

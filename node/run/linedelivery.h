@@ -7,9 +7,12 @@
 
 #include <QObject>
 
+struct StartStep;
+
 // Takes a run's lines from its outbox to the console on the GUI thread, a chunk at a time, each
 // chunk with the newest status among its lines; while the node starts, also the step its newest
-// line names. The statuses of a run that is no longer current are dropped.
+// line names. Each status follows the line it came with. The statuses of a run that is no
+// longer current are dropped.
 class LineDelivery : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +27,8 @@ signals:
 
 private:
     void _emit_status(const DaemonRun& run, const StatusSnapshot& status);
-    void _read_start_step(const DaemonRun& run, const LogOutbox::Batch& batch);
+    int _newest_step(const LogOutbox::Batch& batch, StartStep* step) const;
+    void _emit_step(const DaemonRun& run, const StartStep& step);
 
     StatusStore& status_;
 };
