@@ -317,7 +317,8 @@ def save():
     # 2,000 lines at once, then not one more: the console holds its newest 500 and stays so.
     d = Dashboard("flood_lines=2000\npeers=fixed\n")
     try:
-        d.press(re.escape("+ Start Node"))
+        # Until its first answer the dashboard may still add a line of its own.
+        check("running", bool(d.start_and_wait()))
         last = "height=814000 "  # start_height 812000 + 2000
         reads = []
 
