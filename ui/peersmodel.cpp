@@ -14,9 +14,11 @@ PeersModel::PeersModel(QObject* parent)
 void PeersModel::set_peers(const PeerList& peers) {
     beginResetModel();
     disposer_->dispose(std::exchange(peers_, peers));
+    order_.clear();
     has_list_ = true;
-    sort_rows();
     endResetModel();
+    if (sort_column_ >= 0) // a new list comes sorted as the last
+        sort(sort_column_, sort_order_);
 }
 
 int PeersModel::row_of(const QString& address) const {
@@ -62,20 +64,12 @@ QVariant PeersModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-// A cell a view holds, the current one among them, keeps its place, not its peer.
+// Stable, as Qt's sort proxy: equal peers keep the node's order, either way round. A cell
+// a view holds, the current one among them, keeps its place, not its peer.
 void PeersModel::sort(int column, Qt::SortOrder order) {
     sort_column_ = column;
     sort_order_ = order;
     emit layoutAboutToBeChanged({}, VerticalSortHint);
-    sort_rows();
-    emit layoutChanged({}, VerticalSortHint);
-}
-
-// Stable, as Qt's sort proxy: equal peers keep the node's order, either way round.
-void PeersModel::sort_rows() {
-    order_.clear();
-    if (sort_column_ < 0)
-        return;
     const auto less = [this](int a, int b) {
         const PeerEntry &x = peers_.at(a), &y = peers_.at(b);
         return sort_column_ == Address   ? x.ip < y.ip
@@ -83,11 +77,12 @@ void PeersModel::sort_rows() {
                : sort_column_ == Uptime  ? x.uptime < y.uptime
                                          : x.outbound() < y.outbound();
     };
-    order_.resize(peers_.size());
+    order_.resize(column < 0 ? 0 : peers_.size());
     std::iota(order_.begin(), order_.end(), 0);
     std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-        return sort_order_ == Qt::AscendingOrder ? less(a, b) : less(b, a);
+        return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
     });
+    emit layoutChanged({}, VerticalSortHint);
 }
 
 // Minutes while they fit the column with room to spare, then days and hours, days, years:

@@ -34,7 +34,6 @@ public:
 
 private:
     const PeerEntry& peer(int row) const { return peers_.at(order_.isEmpty() ? row : order_[row]); }
-    void sort_rows();
 
     PeerList peers_;
     // The rows' peers while sorted: the list stays as the sender shares it, to be freed whole.

@@ -79,9 +79,12 @@ void PeersTable::set_placeholder(QLabel* label) {
     updateGeometries();
 }
 
+// Beside the address, a row holds the fixed columns, their gaps and its padding.
 void PeersTable::set_address_room(int width) {
     const int least = QFontMetrics(Theme::column_title().font).horizontalAdvance(QChar(0x2026));
-    setMinimumWidth(PeerItem::width_for_address(qMax(width, least)));
+    const QRect wide(0, 0, 1000, 1);
+    setMinimumWidth(qMax(width, least) + wide.width() -
+                    PeerItem::column_rect(wide, PeersModel::Address).width());
 }
 
 QRect PeersTable::row_rect(int row) const {
