@@ -46,7 +46,6 @@ PeersTable::PeersTable(QWidget* parent) : QTableView(parent), model_(new PeersMo
     verticalHeader()->setDefaultSectionSize(PeerItem::pitch());
     setShowGrid(false);
     setSelectionMode(NoSelection);
-    setEditTriggers(NoEditTriggers);
     setTabKeyNavigation(false);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
