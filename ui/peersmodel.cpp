@@ -23,7 +23,7 @@ void PeersModel::set_peers(const PeerList& peers) {
 
 int PeersModel::row_of(const QString& address) const {
     for (int row = 0; row < peers_.size(); ++row)
-        if (peer(row).ip == address)
+        if (peers_.at(source(row)).ip == address)
             return row;
     return -1;
 }
@@ -39,7 +39,7 @@ int PeersModel::columnCount(const QModelIndex& parent) const {
 QVariant PeersModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= peers_.size())
         return {};
-    const PeerEntry& peer = this->peer(index.row());
+    const PeerEntry& peer = peers_.at(source(index.row()));
     const bool spoken = role == Qt::AccessibleTextRole;
     // The poller has cleaned and bounded the peer's strings: they are shown as they are.
     // Escaping alone would let Qt take the tooltip for plain text and show the entities.
@@ -64,12 +64,16 @@ QVariant PeersModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-// Stable, as Qt's sort proxy: equal peers keep the node's order, either way round. A cell
-// a view holds, the current one among them, keeps its place, not its peer.
+// Stable, as Qt's sort proxy: equal peers keep the node's order, either way round. A cell a
+// view holds, the current one among them, follows its peer.
 void PeersModel::sort(int column, Qt::SortOrder order) {
     sort_column_ = column;
     sort_order_ = order;
     emit layoutAboutToBeChanged({}, VerticalSortHint);
+    const QModelIndexList held = persistentIndexList();
+    QVector<int> held_peers;
+    for (const QModelIndex& cell : held)
+        held_peers << source(cell.row());
     const auto less = [this](int a, int b) {
         const PeerEntry &x = peers_.at(a), &y = peers_.at(b);
         return sort_column_ == Address   ? x.ip < y.ip
@@ -82,6 +86,11 @@ void PeersModel::sort(int column, Qt::SortOrder order) {
     std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
         return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
     });
+    QModelIndexList moved;
+    for (int i = 0; i < held.size(); ++i)
+        moved << index(order_.isEmpty() ? held_peers[i] : order_.indexOf(held_peers[i]),
+                       held[i].column());
+    changePersistentIndexList(held, moved);
     emit layoutChanged({}, VerticalSortHint);
 }
 

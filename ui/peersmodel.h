@@ -33,7 +33,7 @@ public:
     static QString uptime_text(int minutes);
 
 private:
-    const PeerEntry& peer(int row) const { return peers_.at(order_.isEmpty() ? row : order_[row]); }
+    int source(int row) const { return order_.isEmpty() ? row : order_[row]; } // in peers_
 
     PeerList peers_;
     // The rows' peers while sorted: the list stays as the sender shares it, to be freed whole.
