@@ -10,6 +10,7 @@
 #include "process/childprocess.h"
 #include "tests/consoletext.h"
 #include "tests/nodedir.h"
+#include "tests/ownsettings.h"
 #include "ui/consoleoutput.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -22,6 +23,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -212,6 +214,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--write")
         return write_from_memory(QString::fromLocal8Bit(argv[2]));
     QApplication app(argc, argv);
+    // The window's settings at their defaults, never the user's.
+    QTemporaryDir settings;
+    OwnSettings::use(settings.path());
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     if (argc > 1 && QByteArray(argv[1]) == "heavy")

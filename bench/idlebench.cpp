@@ -6,6 +6,7 @@
 //                                    1 unless told, 0 for none)
 //   idlebench seconds stopped       the same window with Start never pressed
 #include "tests/nodedir.h"
+#include "tests/ownsettings.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -88,6 +90,9 @@ QMap<long long, ThreadUse> threads(const QString& tasks) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The window's settings at their defaults, never the user's.
+    QTemporaryDir settings;
+    OwnSettings::use(settings.path());
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;

@@ -6,6 +6,7 @@
 #include "bench/peakrss.h"
 #include "bench/stallmeter.h"
 #include "tests/nodedir.h"
+#include "tests/ownsettings.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 
@@ -18,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -135,6 +137,9 @@ void wheel(QWidget* viewport, int notches) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     register_node_types();
+    // The window's settings at their defaults, never the user's.
+    QTemporaryDir settings;
+    OwnSettings::use(settings.path());
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
 

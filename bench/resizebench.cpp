@@ -4,6 +4,7 @@
 //   resizebench [script]   devanagari (default), thai, cjk, zalgo or latin
 #include "bench/peakrss.h"
 #include "bench/stallmeter.h"
+#include "tests/ownsettings.h"
 #include "text/outsidetext.h"
 #include "ui/consoleoutput.h"
 #include "ui/fontsetup.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -67,6 +69,9 @@ QString script_text(const QString& script, int line) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The window's settings at their defaults, never the user's.
+    QTemporaryDir settings;
+    OwnSettings::use(settings.path());
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     const QString script = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("devanagari");

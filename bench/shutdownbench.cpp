@@ -5,6 +5,7 @@
 #include "bench/stallmeter.h"
 #include "tests/consoletext.h"
 #include "tests/nodedir.h"
+#include "tests/ownsettings.h"
 #include "ui/consoleoutput.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -20,6 +22,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The window's settings at their defaults, never the user's.
+    QTemporaryDir settings;
+    OwnSettings::use(settings.path());
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     const double node_s = argc > 1 ? QByteArray(argv[1]).toDouble() : 10;

@@ -7,6 +7,7 @@
 //   spawnbench [starts [pause_ms]]      (30 of each, no pause, unless told)
 #include "rpc/clientcall.h"
 #include "tests/nodedir.h"
+#include "tests/ownsettings.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -167,6 +169,9 @@ int main(int argc, char** argv) {
         return 1;
 
     QApplication app(argc, argv);
+    // The window's settings at their defaults, never the user's.
+    QTemporaryDir settings;
+    OwnSettings::use(settings.path());
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     NodeDir dir("silent=1\npeers=fixed\n");

@@ -4,10 +4,12 @@
 // runs, prints "closing", and at the end prints the console's last line.
 //   faulthost [rpcport [shutdown_limit_ms [close]]]
 #include "guard/nodeguard.h"
+#include "ownsettings.h"
 #include "run/daemonworker.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +21,8 @@
 int main(int argc, char** argv) {
     NodeGuard::start();
     QApplication app(argc, argv);
+    // Beside the node, in the test's folder: the host is killed, and leaves nothing elsewhere.
+    OwnSettings::use(QDir::currentPath() + QStringLiteral("/settings"));
     const QStringList args = app.arguments();
     DaemonWorker::Timing timing;
     if (args.size() > 1)

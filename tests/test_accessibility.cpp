@@ -165,6 +165,7 @@ void TestAccessibility::names_roles_values_data() {
     const QString number = QStringLiteral("[1-9][0-9]{0,2}(,[0-9]{3})*");
     const QString dash = QRegularExpression::escape(kDash);
     const auto common = [](QVector<Element> rest) {
+        rest.prepend({"settings_btn", QAccessible::Button, "Settings…", "", true});
         rest.prepend({"logo_label", QAccessible::Graphic, "Quarnel Node logo", "", true});
         rest.append({"console", QAccessible::EditableText, "Node console", "[\\s\\S]*", true});
         return rest;
@@ -496,12 +497,16 @@ void TestAccessibility::keyboard_alone_starts_reads_and_stops() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     };
 
+    auto* settings = child<QPushButton>("settings_btn");
     // The window opens with Start focused and no ring: no key has moved the focus yet.
     QCOMPARE(QApplication::focusWidget(), start);
     QVERIFY(!ring_shown_on(start));
     tab();
     QCOMPARE(QApplication::focusWidget(), view); // past the disabled Stop
     QVERIFY(ring_shown_on(view));
+    tab(); // round to the header
+    QCOMPARE(QApplication::focusWidget(), settings);
+    QVERIFY(ring_shown_on(settings));
     tab();
     QCOMPARE(QApplication::focusWidget(), start);
     QVERIFY(ring_shown_on(start));
@@ -511,8 +516,11 @@ void TestAccessibility::keyboard_alone_starts_reads_and_stops() {
     QCOMPARE(QApplication::focusWidget(), start);
     QVERIFY(!ring_shown_on(start));
     backtab();
-    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(QApplication::focusWidget(), settings);
     backtab();
+    QCOMPARE(QApplication::focusWidget(), view);
+    tab();
+    tab();
     QCOMPARE(QApplication::focusWidget(), start);
     QVERIFY(ring_shown_on(start));
 
@@ -529,6 +537,8 @@ void TestAccessibility::keyboard_alone_starts_reads_and_stops() {
     QAccessibleInterface* last = iface(view)->tableInterface()->cellAt(peers - 1, 1);
     QVERIFY(last->state().focused);
     QCOMPARE(last->text(QAccessible::Name), view->model()->index(peers - 1, 1).data().toString());
+    tab();
+    QCOMPARE(QApplication::focusWidget(), settings);
     tab(); // round past the disabled Start
     QCOMPARE(QApplication::focusWidget(), stop);
     QVERIFY(ring_shown_on(stop));

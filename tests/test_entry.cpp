@@ -109,6 +109,9 @@ void TestEntry::opengl_left_out_on_x11() {
     // Never the machine's bus, nor one that libdbus would start for the display and leave
     // running: none at all, or the test's own in its own directory.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    // Its settings and its login entry in the test's folder, at their defaults: never the
+    // user's, which might start a node or change what the window shows.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     TestChild session;
     if (bus) {
         session.start(QStringLiteral("dbus-daemon"),

@@ -2,6 +2,7 @@
 // signal, a user hammering the buttons, a line with no end, peers sending markup.
 #include "heldprocesses.h"
 #include "nodedir.h"
+#include "ownsettings.h"
 #include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 #include "ui/peeritem.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -99,6 +101,8 @@ class TestFaults : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        static QTemporaryDir settings; // the windows here never meet the user's settings
+        OwnSettings::use(settings.path());
         FontSetup::install_substitutes();
         QApplication::setQuitOnLastWindowClosed(false);
     }

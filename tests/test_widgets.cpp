@@ -246,9 +246,21 @@ void TestWidgets::sync_card_states() {
     if (bar >= 0) {
         QVERIFY(thin_bar->isVisible());
         QCOMPARE(thin_bar->color(), QColor(dot)); // in the card's own colour
-        // Under the text, inside the card.
-        QVERIFY(thin_bar->geometry().top() > status_label->geometry().bottom());
-        QVERIFY(card.rect().contains(thin_bar->geometry()));
+        // Under the text, inside the card, clear of its border in either layout.
+        for (bool compact : {false, true}) {
+            card.set_compact(compact);
+            const QRect g = thin_bar->geometry();
+            QVERIFY(g.top() > status_label->geometry().bottom());
+            QVERIFY(card.rect().contains(g));
+            QVERIFY2(card.height() - Theme::card_border - (g.bottom() + 1) >=
+                         Theme::progress_bar_gap,
+                     qPrintable(QStringLiteral("compact %1: bar at %2..%3 of %4")
+                                    .arg(compact)
+                                    .arg(g.top())
+                                    .arg(g.bottom())
+                                    .arg(card.height())));
+        }
+        card.set_compact(false);
     }
     show();
     QCOMPARE(styled_color(status_dot), QColor(dot));

@@ -3,6 +3,7 @@
 // What the tests of the real window share: the application's setup, quick polls, finding
 // the window's widgets by name or by what they are, and where a widget shows.
 #include "base/nodetypes.h"
+#include "ownsettings.h"
 #include "run/daemonworker.h"
 #include "ui/card.h"
 #include "ui/fontsetup.h"
@@ -27,8 +28,7 @@ inline QString settings_dir() {
 // As the program's entry sets the application up; closing a test's window must not end it.
 inline void set_up_application() {
     // The window's settings in a store of the test's own, at their defaults, never the user's.
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir());
+    OwnSettings::use(settings_dir());
     register_node_types();
     FontSetup::install_substitutes();
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));

@@ -63,7 +63,7 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
     connect(bar, &QScrollBar::valueChanged, this,
             [this, bar](int value) { at_end_ = value == bar->maximum(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (at_end_)
+        if (following())
             bar->setValue(maximum);
     });
     // Otherwise a line whose first letter is Hebrew or Arabic turns right to left as a whole,
@@ -77,12 +77,39 @@ ConsoleOutput::ConsoleOutput(QWidget* parent) : QPlainTextEdit(parent) {
                                             tr("Text files (*.txt);;All files (*)"));
     };
     find_bar_ = new ConsoleFindBar(this);
+    // The view scrolls to a match with the bar's signals held back.
+    connect(find_bar_, &ConsoleFindBar::moved, this,
+            [this, bar] { at_end_ = bar->value() == bar->maximum(); });
+    // The open bar stands above the lines, so none, the current match included, is under it.
+    connect(find_bar_, &ConsoleFindBar::shown, this, [this](bool open) {
+        setViewportMargins(0, open ? find_bar_->sizeHint().height() + Theme::find_bar_gap : 0, 0,
+                           0);
+        place_find_bar();
+    });
     // Ctrl+F works wherever the window's focus is, not only in the console.
     auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
     connect(find, &QShortcut::activated, find_bar_, &ConsoleFindBar::open);
     auto* again = new QShortcut(QKeySequence::FindNext, this, nullptr, nullptr,
                                 Qt::WidgetWithChildrenShortcut);
     connect(again, &QShortcut::activated, find_bar_, &ConsoleFindBar::next);
+    auto* back = new QShortcut(QKeySequence::FindPrevious, this, nullptr, nullptr,
+                               Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, find_bar_, &ConsoleFindBar::previous);
+}
+
+// In the strip above the lines, its right edge on theirs, clear of the scroll bar.
+void ConsoleOutput::place_find_bar() {
+    if (!find_bar_->isVisible())
+        return;
+    const QRect lines = viewport()->geometry();
+    const int width = qMin(Theme::find_bar_width, lines.width());
+    const int height = find_bar_->sizeHint().height();
+    find_bar_->setGeometry(lines.right() + 1 - width, lines.top() - Theme::find_bar_gap - height,
+                           width, height);
+}
+
+bool ConsoleOutput::following() const {
+    return at_end_ && !find_bar_->holds_view();
 }
 
 QString ConsoleOutput::plain_lines() const {
@@ -104,7 +131,7 @@ bool ConsoleOutput::save_to(const QString& path) {
         if (file.write(bytes) == bytes.size() && file.commit())
             return true;
     }
-    append_message(tr("Could not save the console to %1: %2")
+    append_message(tr("❌ Could not save the console to %1: %2")
                        .arg(QDir::toNativeSeparators(path), file.errorString()),
                    Theme::level_error.name());
     return false;
@@ -132,10 +159,23 @@ QMenu* ConsoleOutput::build_context_menu() {
             save_to(path);
     });
     QAction* open_log = menu->addAction(tr("Open log file"));
+    // No log yet, as before the node's first start in this folder: nothing to open, and the
+    // item says where it looked.
     const QString log = log_path();
-    open_log->setEnabled(QFileInfo(log).isFile());
-    connect(open_log, &QAction::triggered, this,
-            [log] { QDesktopServices::openUrl(QUrl::fromLocalFile(log)); });
+    const QString shown_log = QDir::toNativeSeparators(log);
+    const bool there = QFileInfo(log).isFile();
+    open_log->setEnabled(there);
+    open_log->setToolTip(there ? shown_log : tr("No log file yet: %1").arg(shown_log));
+    menu->setToolTipsVisible(true);
+    connect(open_log, &QAction::triggered, this, [this, log, shown_log] {
+        QString failure;
+        if (!QFileInfo(log).isFile())
+            failure = tr("❌ Could not open the log file %1: it is not there.");
+        else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(log)))
+            failure = tr("❌ Could not open the log file %1.");
+        if (!failure.isEmpty())
+            append_message(failure.arg(shown_log), Theme::level_error.name());
+    });
     return menu;
 }
 
@@ -203,6 +243,10 @@ void ConsoleOutput::append_messages(const QVector<ConsoleLine>& lines) {
         cursor.insertText(lines.at(i).message, color_format(lines.at(i).color));
     }
     cursor.endEditBlock();
+    // Someone stepping through the matches reads the one found, not the newest line.
+    find_bar_->lines_changed();
+    if (find_bar_->holds_view())
+        return;
     moveCursor(QTextCursor::End);
     // The cursor alone stops short of the document's bottom margin.
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -232,11 +276,12 @@ void ConsoleOutput::drop_oldest(int count) {
 // it paints, once. Until then the base only fits its scroll range to the new height.
 void ConsoleOutput::resizeEvent(QResizeEvent* event) {
     if (!rewrap_pending_)
-        follow_after_rewrap_ = at_end_;
+        follow_after_rewrap_ = following();
     if (event->oldSize().width() != event->size().width())
         rewrap_pending_ = true;
     QResizeEvent same_width(event->size(), QSize(event->size().width(), event->oldSize().height()));
     QPlainTextEdit::resizeEvent(&same_width);
+    place_find_bar();
     if (follow_after_rewrap_)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

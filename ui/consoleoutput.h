@@ -59,7 +59,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Whether the view keeps to the newest line: it does unless scrolled away from it or held
+    // on a match by the find bar.
+    bool following() const;
     void rewrap();
+    void place_find_bar();
     // Removes the oldest count lines.
     void drop_oldest(int count);
 

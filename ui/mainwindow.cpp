@@ -8,9 +8,11 @@
 #include "ui/peerstable.h"
 #include "ui/sessionendguard.h"
 #include "ui/settings.h"
+#include "ui/settingsdialog.h"
 #include "ui/statuscard.h"
 #include "ui/synccard.h"
 #include "ui/theme.h"
+#include "ui/traycontrol.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
@@ -165,6 +167,9 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
     settings_ = std::make_unique<Settings>();
     if (!settings_->problem().isEmpty())
         append_log(settings_->problem(), QStringLiteral("error"));
+    tray_ = new TrayControl(*this, *settings_, *worker, connect_btn, disconnect_btn);
+    tray_->show_state(state_);
+    connect(tray_, &TrayControl::settings_requested, this, &MainWindow::open_settings);
     // Once the window is up, by the same path as the Start button.
     if (settings_->start_node_on_open())
         QTimer::singleShot(0, this, [this] {
@@ -176,6 +181,8 @@ MainWindow::MainWindow(DaemonWorker::Timing timing, QWidget* parent) : QMainWind
 // A node still running here was not waited for (the program is ending without a close): the
 // supervisor asks it to stop and waits a bounded time.
 MainWindow::~MainWindow() {
+    // The dialog holds the settings, which go before the window's children do.
+    delete settings_dialog_;
     // The stop's report must not reach widgets that are half torn down.
     worker->disconnect(this);
     worker.reset();
@@ -201,6 +208,18 @@ QHBoxLayout* MainWindow::build_header() {
     header->addWidget(
         Theme::make_label(QStringLiteral("Quarnel Node"), "app_title", Theme::app_title()));
     header->addStretch();
+
+    // The word rather than a gear: it needs no glyph that a font may lack, and it is what a
+    // screen reader says.
+    settings_btn_ = new QPushButton(QStringLiteral("Settings…"));
+    settings_btn_->setObjectName(QStringLiteral("settings_btn"));
+    settings_btn_->setAccessibleName(QStringLiteral("Settings…"));
+    settings_btn_->setFont(Theme::header_button_font());
+    settings_btn_->setFixedHeight(Theme::header_button_height);
+    settings_btn_->setCursor(Qt::PointingHandCursor);
+    settings_btn_->setStyleSheet(Theme::header_button_style());
+    connect(settings_btn_, &QPushButton::clicked, this, &MainWindow::open_settings);
+    header->addWidget(settings_btn_, 0, Qt::AlignVCenter);
     return header;
 }
 
@@ -294,10 +313,14 @@ void MainWindow::set_up_access() {
 
     findChild<QScrollArea*>(QStringLiteral("window_scroll"))->setFocusPolicy(Qt::NoFocus);
     console->setFocusPolicy(Qt::ClickFocus);
-    for (QPushButton* button : {connect_btn, disconnect_btn})
+    for (QPushButton* button : {connect_btn, disconnect_btn, settings_btn_})
         button->setAutoDefault(true); // Enter clicks it; the sheets draw no default frame
+    // Start first, as the window opens with it focused, then round to the header's Settings.
     setTabOrder(connect_btn, disconnect_btn);
     setTabOrder(disconnect_btn, peers_view_);
+    setTabOrder(peers_view_, settings_btn_);
+    setTabOrder(settings_btn_, connect_btn);
+    connect_btn->setFocus(); // the header's button, made first, would otherwise take it
     new FocusRing(this);
 }
 
@@ -425,6 +448,7 @@ void MainWindow::update_status_info(const StatusSnapshot& status) {
     const StateLook& look = look_of(state_);
     if (look.cards != CardsLook::Live)
         return;
+    tray_->show_status(status);
     for (int i = 0; i < cards_.size(); ++i)
         if (kCards[i].text)
             static_cast<StatusCard*>(cards_[i])->set_value(kCards[i].text(status));
@@ -489,6 +513,8 @@ void MainWindow::update_button_state(const QString& status) {
 void MainWindow::apply_state(WindowState state) {
     const bool was_stopping = state_ == WindowState::Stopping;
     state_ = state;
+    if (tray_)
+        tray_->show_state(state);
     const StateLook& look = look_of(state);
     setWindowTitle(QString::fromUtf8(look.title));
     connect_btn->setText(QString::fromUtf8(look.start_caption));
@@ -584,6 +610,17 @@ void MainWindow::ask_force_stop() {
     box->open();
 }
 
+void MainWindow::open_settings() {
+    if (!settings_dialog_) {
+        settings_dialog_ = new SettingsDialog(*settings_, this);
+        connect(settings_dialog_, &SettingsDialog::failed, this,
+                [this](const QString& line) { append_log(line, QStringLiteral("error")); });
+    }
+    settings_dialog_->show();
+    settings_dialog_->raise();
+    settings_dialog_->activateWindow();
+}
+
 void MainWindow::show_notice(const QString& text, const Theme::Color& color) {
     const Theme::LabelLook look = Theme::notice(color);
     notice_->setFont(look.font);
@@ -638,6 +675,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 // The window stays until the node has ended, then closes by itself; it never leaves a node
 // behind that is still flushing its database.
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (tray_->hide_on_close(close_when_stopped_)) {
+        event->ignore();
+        return;
+    }
     if (worker->running()) {
         stop_node();
         show_notice(close_waits_text, Theme::stopping);

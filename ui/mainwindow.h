@@ -30,6 +30,8 @@ class QVBoxLayout;
 class QWidget;
 class SessionEndGuard;
 class Settings;
+class SettingsDialog;
+class TrayControl;
 
 // The dashboard: shows what the supervisor publishes and turns the buttons and the
 // closing of the window into supervisor calls.
@@ -73,6 +75,9 @@ public slots:
     void stop_node();
     // Stop's press once it offers Force stop: asks first.
     void ask_force_stop();
+    // Shows the settings dialog, the window's one, made at the first call; raises it when it
+    // is already open. The header's Settings button calls it.
+    void open_settings();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,6 +110,8 @@ private:
     ConsoleOutput* console = nullptr;
     QPushButton* connect_btn = nullptr;
     QPushButton* disconnect_btn = nullptr;
+    QPushButton* settings_btn_ = nullptr; // in the header
+    QPointer<SettingsDialog> settings_dialog_;
     PeersTable* peers_view_ = nullptr;
     int natural_height_ = 0;
     int full_console_height_ = 0; // the console's height at natural_height_
@@ -127,6 +134,7 @@ private:
     SyncEstimate estimate_;
     std::unique_ptr<SessionEndGuard> session_guard_;
     std::unique_ptr<Settings> settings_;
+    TrayControl* tray_ = nullptr; // a child of the window
     // Created last so that its signals only ever meet a finished window.
     std::unique_ptr<DaemonWorker> worker;
 };

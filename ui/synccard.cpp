@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 SyncCard::SyncCard(const QString& title, QWidget* parent) : Card(parent) {
@@ -118,10 +119,12 @@ void SyncCard::resizeEvent(QResizeEvent* event) {
     place_bar();
 }
 
-// Under the text, across the layout's width, in the bottom margin.
+// Under the text, across the layout's width, in the bottom margin; never on the border: the
+// compact layout's margin alone is too low for the bar and a gap.
 void SyncCard::place_bar() {
     const QMargins m = layout()->contentsMargins();
     const int h = Theme::progress_bar_height;
-    const int y = height() - m.bottom() / 2 - (h + 1) / 2;
+    const int lowest = height() - Theme::card_border - Theme::progress_bar_gap - h;
+    const int y = std::min(height() - m.bottom() / 2 - (h + 1) / 2, lowest);
     bar_->setGeometry(m.left(), y, width() - m.left() - m.right(), h);
 }

@@ -17,6 +17,21 @@ QString color_rule(const Color& color) {
     return QStringLiteral("color: %1;").arg(color.name());
 }
 
+// The window's buttons, with their text this far from their sides.
+QString button_style_with_padding(int padding_x) {
+    return QStringLiteral(
+               "QPushButton { background-color: rgba(255, 255, 255, 0.08); color: %1; "
+               "border: 1px solid rgba(255, 255, 255, 0.25); border-radius: 8px; padding: 0 %3px; "
+               // The base style's focus frame: the focus ring shows the focus instead.
+               "outline: none; }"
+               "QPushButton:hover { background-color: rgba(255, 255, 255, 0.15); "
+               "border: 1px solid rgba(255, 255, 255, 0.4); }"
+               "QPushButton:disabled { background-color: rgba(255, 255, 255, 0.04); color: %2; "
+               "border: 1px solid rgba(255, 255, 255, 0.25); }")
+        .arg(white.name(), dim_grey.name())
+        .arg(padding_x);
+}
+
 } // namespace
 
 QStringList ui_family_substitutes() {
@@ -35,6 +50,10 @@ QFont app_font() {
 
 QFont button_font() {
     return ui_font(11, QFont::DemiBold);
+}
+
+QFont header_button_font() {
+    return ui_font(10, QFont::DemiBold);
 }
 
 QFont console_font() {
@@ -126,25 +145,20 @@ QString panel_style() {
 }
 
 QString button_style(bool compact) {
-    return QStringLiteral(
-               "QPushButton { background-color: rgba(255, 255, 255, 0.08); color: %1; "
-               "border: 1px solid rgba(255, 255, 255, 0.25); border-radius: 8px; padding: 0 %3px; "
-               // The base style's focus frame: the focus ring shows the focus instead.
-               "outline: none; }"
-               "QPushButton:hover { background-color: rgba(255, 255, 255, 0.15); "
-               "border: 1px solid rgba(255, 255, 255, 0.4); }"
-               "QPushButton:disabled { background-color: rgba(255, 255, 255, 0.04); color: %2; "
-               "border: 1px solid rgba(255, 255, 255, 0.25); }")
-        .arg(white.name(), dim_grey.name())
-        .arg(compact ? 12 : 20);
+    return button_style_with_padding(compact ? 12 : 20);
+}
+
+QString header_button_style() {
+    return button_style_with_padding(header_button_padding_x);
 }
 
 void apply_card_look(QFrame* card, const char* card_class, bool compact) {
     card->setStyleSheet(
         QStringLiteral("%1 { background-color: rgba(20, 20, 20, 0.6); border-radius: 12px; "
-                       "border: 1px solid rgba(255, 255, 255, 0.1); padding: %2px; }")
+                       "border: %3px solid rgba(255, 255, 255, 0.1); padding: %2px; }")
             .arg(QLatin1String(card_class))
-            .arg(compact ? 6 : 14));
+            .arg(compact ? 6 : 14)
+            .arg(card_border));
     card->layout()->setContentsMargins(12, compact ? 4 : 10, 12, compact ? 4 : 10);
 }
 
@@ -159,8 +173,9 @@ QString find_bar_style() {
     return QStringLiteral("QWidget#console_find { background-color: #1E1E1E; border-radius: 6px; "
                           "border: 1px solid rgba(255, 255, 255, 0.15); }"
                           "QLineEdit { background-color: #0A0A0A; color: %1; border: none; "
-                          "padding: 3px; }")
-        .arg(light_grey.name());
+                          "padding: 3px; }"
+                          "QLabel { color: %2; background: transparent; padding: 0 4px; }")
+        .arg(light_grey.name(), grey.name());
 }
 
 QString window_scroll_style() {
@@ -202,11 +217,54 @@ QString peers_table_style() {
 }
 
 QString dialog_style() {
-    return QStringLiteral("QMessageBox { background-color: #161616; }"
-                          "QMessageBox QLabel { color: %1; }")
-               .arg(white.name()) +
+    return QStringLiteral("QMessageBox { background-color: %1; }"
+                          "QMessageBox QLabel { color: %2; }")
+               .arg(dialog_background.name(), white.name()) +
            button_style() +
            QStringLiteral("QMessageBox QPushButton { min-height: 32px; min-width: 96px; }");
+}
+
+QString tray_menu_style() {
+    return QStringLiteral("QMenu { background-color: %4; color: %1;"
+                          " border: 1px solid rgba(255, 255, 255, 0.25); padding: 4px 0; }"
+                          "QMenu::item { padding: 5px 28px 5px 20px; }"
+                          "QMenu::item:selected { background-color: %2; }"
+                          "QMenu::item:disabled { color: %3; }"
+                          "QMenu::separator { height: 1px; margin: 4px 8px;"
+                          " background: rgba(255, 255, 255, 0.1); }")
+        .arg(white.name(), teal.name(), dim_grey.name(), dialog_background.name());
+}
+
+QString settings_button_style() {
+    return button_style() + QStringLiteral("QPushButton { min-height: 32px; min-width: 96px; }");
+}
+
+LabelLook settings_problem() {
+    return {app_font(), color_rule(red)};
+}
+
+// Set on the dialog and on each check box itself: the window's sheet reaches the dialog, and
+// a sheet gives a widget without a palette of its own the application's.
+QPalette settings_dialog_palette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, dialog_background.color());
+    palette.setColor(QPalette::WindowText, white.color());
+    palette.setColor(QPalette::Text, white.color());
+    palette.setColor(QPalette::ButtonText, white.color());
+    // The check boxes' ground and the shades their frames are drawn with.
+    palette.setColor(QPalette::Base, check_box_ground.color());
+    palette.setColor(QPalette::Button, check_box_ground.color());
+    palette.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    palette.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+    palette.setColor(QPalette::Mid, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+    palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    palette.setColor(QPalette::Highlight, teal.color());
+    palette.setColor(QPalette::HighlightedText, white.color());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, dim_grey.color());
+    palette.setColor(QPalette::Disabled, QPalette::Base, dialog_background.color());
+    return palette;
 }
 
 } // namespace Theme

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +66,9 @@ constexpr Color green{"#4ADE80"};
 constexpr Color red{"#FF6B6B"};
 constexpr Color light_red{"#F87171"};
 constexpr Color amber{"#FBBF24"};
+// The dialogs' ground, a shade above the window's.
+constexpr Color dialog_background{"#161616"};
+constexpr Color check_box_ground{"#2A2A2A"};
 
 // The sync card's dot: nothing known yet, synced, catching up.
 constexpr Color dot_idle = slate;
@@ -75,7 +79,10 @@ constexpr Color dot_busy = amber;
 // A card's last value while the node stops: no longer live.
 constexpr Color value_dimmed = footer_grey;
 // The thin bar under the sync card's text: its track; the bar itself has the dot's colour.
+// It keeps progress_bar_gap clear above the card's border, of card_border.
 constexpr int progress_bar_height = 3;
+constexpr int progress_bar_gap = 2;
+constexpr int card_border = 1;
 constexpr Color progress_track{"#2A2A2A"};
 
 // Console lines: the time stamp, the supervisor's levels and the window's own lines.
@@ -89,8 +96,8 @@ constexpr Color stopping = amber;
 constexpr Color find_match{"#5C4A12"};
 constexpr Color find_current{"#A07C10"};
 constexpr int find_bar_width = 260;
-constexpr int find_bar_inset = 10; // from the console's top right corner
 constexpr int find_bar_margin = 4;
+constexpr int find_bar_gap = 4; // between the bar and the lines below it
 
 inline Color level_color(LogLevel level) {
     switch (level) {
@@ -133,9 +140,15 @@ constexpr int focus_ring_width = 1;
 constexpr int button_radius = 8;
 constexpr int peer_row_radius = 6;
 
+// The header's Settings button: smaller than the window's Start and Stop, in their look, at
+// the header's right end, centred on the logo's height.
+constexpr int header_button_height = 32;
+constexpr int header_button_padding_x = 14;
+
 // Fonts that are not a label's.
 QFont app_font();
 QFont button_font();
+QFont header_button_font();
 QFont console_font();
 // The console rows the window shows where the screen has room for them.
 constexpr int console_rows = 20;
@@ -207,5 +220,17 @@ QString scroll_bar_style();
 QString peers_table_style();
 // The Force stop question, in the window's dark look.
 QString dialog_style();
+// The tray icon's menu: the window's dark look, the hovered entry in teal.
+QString tray_menu_style();
+// The header's Settings button.
+QString header_button_style();
+// The settings dialog in the window's dark look: its palette, from which the platform's own
+// style draws the ground and the check boxes (a sheet over them would bring back the
+// application's light palette), a sheet for its button alone, and the line that says the
+// store failed.
+QPalette settings_dialog_palette();
+QString settings_button_style();
+LabelLook settings_problem();
+constexpr int settings_spacing = 10; // between the dialog's boxes, and again above Close
 
 } // namespace Theme

@@ -5,15 +5,15 @@ namespace {
 // Texts here are the window's own, shown and read exactly as written.
 const StateLook kLooks[] = {
     {WindowState::Idle, "Quarnel Node", "+ Start Node", true, false, CardsLook::Idle,
-     SyncLook::Idle, nullptr},
+     SyncLook::Idle, nullptr, "stopped"},
     {WindowState::Starting, "Quarnel Node — starting", "◐ Starting…", false, true, CardsLook::Live,
-     SyncLook::Starting, nullptr},
+     SyncLook::Starting, nullptr, "starting"},
     {WindowState::Running, "Quarnel Node", "+ Start Node", false, true, CardsLook::Live,
-     SyncLook::Live, nullptr},
+     SyncLook::Live, nullptr, "running"},
     {WindowState::Stopping, "Quarnel Node — stopping", "+ Start Node", false, false,
-     CardsLook::Dimmed, SyncLook::Stopping, "Node stopping"},
+     CardsLook::Dimmed, SyncLook::Stopping, "Node stopping", "stopping"},
     {WindowState::Stopped, "Quarnel Node", "+ Start Node", true, false, CardsLook::Idle,
-     SyncLook::Idle, "No active peers"},
+     SyncLook::Idle, "No active peers", "stopped"},
 };
 
 } // namespace

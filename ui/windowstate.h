@@ -25,6 +25,8 @@ struct StateLook {
     // Non-null: the peers table is emptied and shows this in its place. Null: the table
     // shows the peers as the node lists them, and "No active peers" for none.
     const char* table;
+    // The tray icon's word for the node, in its tooltip: "Quarnel Node — running".
+    const char* tray;
 };
 
 const StateLook& look_of(WindowState state);

@@ -157,6 +157,12 @@ bool DaemonWorker::last_run_killed() const {
     return process_ && process_->killed;
 }
 
+std::optional<int> DaemonWorker::last_exit_code() const {
+    if (!process_ || process_->killed || process_->read_failed || !process_->process.has_exited())
+        return std::nullopt;
+    return process_->process.exit_code();
+}
+
 // GUI thread: what an exit report emits. A report of an earlier run never clears a later
 // run or blanks its display.
 void DaemonWorker::_on_daemon_exit(const RunPtr& run, const std::optional<LogLine>& exit_line) {

@@ -36,6 +36,9 @@ public:
     void force_stop();
     // Whether the last run's node was killed rather than stopped: at the limit or forced.
     bool last_run_killed() const;
+    // The last run's exit code once its node has ended; none while it runs, after a kill, or
+    // when its end could not be read.
+    std::optional<int> last_exit_code() const;
     int block_count() const;
     int peer_count() const;
     bool is_synced() const;

@@ -49,7 +49,9 @@ class Dashboard:
         with open(os.path.join(self.dir, "quarnel.conf"), "w") as f:
             f.write(f"rpcport={port}\nclient_rpcport={port}\n{conf}")
         self.port = port
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        # Its settings in its own folder, at their defaults, never the user's.
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                   XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
         self.proc = subprocess.Popen([os.path.join(BUILD, "quarnel-node")], cwd=self.dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.app = wait_for(self._find_app, 20, 0.2)
