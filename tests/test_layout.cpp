@@ -4,6 +4,7 @@
 // offscreen screen takes its density from QT_FONT_DPI, and Qt derives the scale from it as
 // from a desktop's, through the rounding the program sets up; the screen itself is 800 x 600,
 // so each case hands the window its free area as the program hands it the screen's.
+#include "caseinchild.h"
 #include "nodedir.h"
 #include "run/daemonworker.h"
 #include "ui/consoleoutput.h"
@@ -106,31 +107,15 @@ void TestLayout::initTestCase() {
 // Whether the current case runs in this process: it does where its display is this one's;
 // otherwise it has run in a child whose display has dpi, and its outcome is this case's.
 bool TestLayout::runs_here(int dpi, const QStringList& environment) {
-    if (qEnvironmentVariableIsSet(kChildMark))
+    if (CaseInChild::is_child(kChildMark))
         return true;
     if (dpi == qEnvironmentVariableIntValue("QT_FONT_DPI") && environment.isEmpty())
         return true;
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
     for (const QString& pair : environment)
         env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QString test = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        test += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
-    child.start(QCoreApplication::applicationFilePath(), {test});
-    const bool ended = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        qWarning().noquote() << output;
-    [&] {
-        QVERIFY2(ended, "the child did not end");
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-    }();
+    CaseInChild::run(kChildMark, env);
     return false;
 }
 

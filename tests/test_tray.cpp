@@ -1,6 +1,7 @@
 // The tray icon and the notifications, on the real window against the development node. The
 // offscreen screen has no tray: the tests tell the window's tray control there is one, and read
 // the icon's menu and tooltip, and the notifications through the notifier, directly.
+#include "caseinchild.h"
 #include "consoletext.h"
 #include "nodedir.h"
 #include "ui/consoleoutput.h"
@@ -160,26 +161,9 @@ void TestTray::start_and_wait_running() {
 // Whether the current case runs in this process. Otherwise it has run in a child of its own,
 // whose outcome is the case's: there the program's loop may end, which no later case survives.
 bool TestTray::runs_here() {
-    if (qEnvironmentVariableIsSet(kChildMark))
+    if (CaseInChild::is_child(kChildMark))
         return true;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QString test = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        test += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
-    child.start(QCoreApplication::applicationFilePath(), {test});
-    const bool ended = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        qWarning().noquote() << output;
-    [&] {
-        QVERIFY2(ended, "the child did not end");
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-    }();
+    CaseInChild::run(kChildMark, QProcessEnvironment::systemEnvironment());
     return false;
 }
 

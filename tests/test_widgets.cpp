@@ -125,6 +125,7 @@ private slots:
     void peer_row_address_runs_left_to_right();
     void peers_view_frees_old_list_elsewhere();
     void peers_table_sorts_by_a_clicked_title();
+    void peers_sort_keeps_the_nodes_order_among_equals();
 };
 
 // The dashboard's fonts, whatever else the machine has: the pictures compared below are drawn
@@ -1039,6 +1040,35 @@ void TestWidgets::peers_table_sorts_by_a_clicked_title() {
     // The spoken words follow the rows.
     QCOMPARE(table.model()->index(0, 3).data(Qt::AccessibleTextRole).toString(),
              QStringLiteral("600 minutes"));
+}
+
+// Peers that sort equal stay in the node's order either way round, not reversed with the rest,
+// and an index held on a peer follows it.
+void TestWidgets::peers_sort_keeps_the_nodes_order_among_equals() {
+    PeersModel model;
+    model.set_peers({peer(QStringLiteral("203.0.113.1"), QStringLiteral("inbound"), "a", 5),
+                     peer(QStringLiteral("203.0.113.2"), QStringLiteral("outbound"), "b", 9),
+                     peer(QStringLiteral("203.0.113.3"), QStringLiteral("inbound"), "c", 5)});
+    const auto versions = [&model] {
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts << model.index(row, PeersModel::Version).data().toString();
+        return texts;
+    };
+    // A view's current cell is such a held index: it stays on its peer.
+    const QPersistentModelIndex held = model.index(2, PeersModel::Address);
+    model.sort(PeersModel::Direction, Qt::DescendingOrder);
+    QCOMPARE(versions(), (QStringList{"b", "a", "c"}));
+    QCOMPARE(held.row(), 2);
+    model.sort(PeersModel::Uptime, Qt::DescendingOrder);
+    QCOMPARE(versions(), (QStringList{"b", "a", "c"}));
+    model.sort(PeersModel::Direction, Qt::AscendingOrder);
+    QCOMPARE(versions(), (QStringList{"a", "c", "b"}));
+    QCOMPARE(held.row(), 1);
+    QCOMPARE(held.column(), int(PeersModel::Address));
+    model.sort(-1, Qt::AscendingOrder); // the node's order again
+    QCOMPARE(versions(), (QStringList{"a", "b", "c"}));
+    QCOMPARE(held.data().toString(), QStringLiteral("203.0.113.3"));
 }
 
 QTEST_MAIN(TestWidgets)

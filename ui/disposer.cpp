@@ -2,6 +2,23 @@
 
 #include "base/namedthread.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// glibc keeps what the process frees, much of it in pieces its next large allocations do not
+// reuse: at 10^5 peers some 5 MB a list. Handed back here, it costs the GUI thread nothing.
+// Windows' heap gives large freed blocks back by itself.
+void give_back_freed_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 Disposer::Disposer(QObject* parent)
     : QObject(parent), thread_(start_named_thread(QStringLiteral("Disposer"), [this] { run(); })) {}
 
@@ -30,9 +47,12 @@ void Disposer::run() {
             return;
         std::unique_ptr<Item> item = std::move(queue_.front());
         queue_.pop_front();
+        const bool last = queue_.empty();
         // Destroyed without the lock, so that handing over never waits for a destruction.
         lock.unlock();
         item.reset();
+        if (last)
+            give_back_freed_memory();
         lock.lock();
     }
 }

@@ -64,11 +64,6 @@ QRect PeerItem::column_rect(const QRect& strip, int column) {
     return QRect(x[column], strip.top(), qMax(0, width[column]), strip.height());
 }
 
-int PeerItem::width_for_address(int address_width) {
-    return 2 * kSide + Theme::peer_dir_width + Theme::peer_version_width +
-           Theme::peer_uptime_width + 3 * Theme::peer_column_spacing + address_width;
-}
-
 QString PeerItem::elided(int column, const QString& text, int width) {
     return QFontMetrics(look(column).font)
         .elidedText(text, column == PeersModel::Address ? Qt::ElideMiddle : Qt::ElideRight, width);

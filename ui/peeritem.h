@@ -18,8 +18,6 @@ public:
     // Where a column's text stands in a row, or in a strip of the rows' side padding.
     static QRect cell_rect(const QRect& row, int column);
     static QRect column_rect(const QRect& strip, int column);
-    // The least row width that leaves the address column this wide.
-    static int width_for_address(int address_width);
     // What a cell of that width shows of its text: cut with "…", an address in the middle.
     static QString elided(int column, const QString& text, int width);
 

@@ -2,6 +2,8 @@
 
 #include "ui/disposer.h"
 
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 PeersModel::PeersModel(QObject* parent)
@@ -12,8 +14,18 @@ PeersModel::PeersModel(QObject* parent)
 void PeersModel::set_peers(const PeerList& peers) {
     beginResetModel();
     disposer_->dispose(std::exchange(peers_, peers));
+    order_.clear();
     has_list_ = true;
     endResetModel();
+    if (sort_column_ >= 0) // a new list comes sorted as the last
+        sort(sort_column_, sort_order_);
+}
+
+int PeersModel::row_of(const QString& address) const {
+    for (int row = 0; row < peers_.size(); ++row)
+        if (peers_.at(source(row)).ip == address)
+            return row;
+    return -1;
 }
 
 int PeersModel::rowCount(const QModelIndex& parent) const {
@@ -27,40 +39,59 @@ int PeersModel::columnCount(const QModelIndex& parent) const {
 QVariant PeersModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= peers_.size())
         return {};
-    const PeerEntry& peer = peers_.at(index.row());
+    const PeerEntry& peer = peers_.at(source(index.row()));
     const bool spoken = role == Qt::AccessibleTextRole;
-    if (role != Qt::DisplayRole && !spoken && role != SortRole && role != Qt::ToolTipRole)
+    // The poller has cleaned and bounded the peer's strings: they are shown as they are.
+    // Escaping alone would let Qt take the tooltip for plain text and show the entities.
+    if (role == Qt::ToolTipRole && index.column() == Address)
+        return QStringLiteral("<p dir='ltr' style='white-space:pre'>") + peer.ip.toHtmlEscaped() +
+               QStringLiteral("</p>");
+    if (role != Qt::DisplayRole && !spoken)
         return {};
     switch (index.column()) {
     case Direction:
-        if (role == SortRole)
-            return int(peer.outbound());
-        if (role != Qt::ToolTipRole)
-            return spoken            ? direction_name(peer.outbound())
-                   : peer.outbound() ? QStringLiteral("🟢")
-                                     : QStringLiteral("🔵");
-        break;
+        return spoken            ? direction_name(peer.outbound())
+               : peer.outbound() ? QStringLiteral("🟢")
+                                 : QStringLiteral("🔵");
     case Address:
-        // The poller has cleaned and bounded the peer's strings: they are shown as they are.
-        // Escaping alone would let Qt take the tooltip for plain text and show the entities.
-        if (role == Qt::ToolTipRole)
-            return QStringLiteral("<p dir='ltr' style='white-space:pre'>") +
-                   peer.ip.toHtmlEscaped() + QStringLiteral("</p>");
         return peer.ip;
     case Version:
-        if (role != Qt::ToolTipRole)
-            return peer.version;
-        break;
-    case Uptime:
-        if (role == SortRole)
-            return peer.uptime;
-        if (role != Qt::ToolTipRole)
-            return !spoken            ? uptime_text(peer.uptime)
-                   : peer.uptime == 1 ? QStringLiteral("1 minute")
-                                      : QStringLiteral("%1 minutes").arg(peer.uptime);
-        break;
+        return peer.version;
+    default:
+        return !spoken            ? uptime_text(peer.uptime)
+               : peer.uptime == 1 ? QStringLiteral("1 minute")
+                                  : QStringLiteral("%1 minutes").arg(peer.uptime);
     }
-    return {};
+}
+
+// Stable, as Qt's sort proxy: equal peers keep the node's order, either way round. A cell a
+// view holds, the current one among them, follows its peer.
+void PeersModel::sort(int column, Qt::SortOrder order) {
+    sort_column_ = column;
+    sort_order_ = order;
+    emit layoutAboutToBeChanged({}, VerticalSortHint);
+    const QModelIndexList held = persistentIndexList();
+    QVector<int> held_peers;
+    for (const QModelIndex& cell : held)
+        held_peers << source(cell.row());
+    const auto less = [this](int a, int b) {
+        const PeerEntry &x = peers_.at(a), &y = peers_.at(b);
+        return sort_column_ == Address   ? x.ip < y.ip
+               : sort_column_ == Version ? x.version < y.version
+               : sort_column_ == Uptime  ? x.uptime < y.uptime
+                                         : x.outbound() < y.outbound();
+    };
+    order_.resize(column < 0 ? 0 : peers_.size());
+    std::iota(order_.begin(), order_.end(), 0);
+    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+        return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+    });
+    QModelIndexList moved;
+    for (int i = 0; i < held.size(); ++i)
+        moved << index(order_.isEmpty() ? held_peers[i] : order_.indexOf(held_peers[i]),
+                       held[i].column());
+    changePersistentIndexList(held, moved);
+    emit layoutChanged({}, VerticalSortHint);
 }
 
 // Minutes while they fit the column with room to spare, then days and hours, days, years:

@@ -9,55 +9,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 
-// The sort proxy comes with the first click on a title: until then the node's order needs
-// none, and at 10^5 peers its maps would cost a megabyte.
-PeersTable::PeersTable(QWidget* parent)
-    : QTableView(parent), model_(new PeersModel(this)), sorted_(new QSortFilterProxyModel(this)) {
+PeersTable::PeersTable(QWidget* parent) : QTableView(parent), model_(new PeersModel(this)) {
     Accessibility::install();
-    sorted_->setSortRole(PeersModel::SortRole);
     setModel(model_);
     auto* item = new PeerItem(this);
     setItemDelegate(item);
     item->warm_up(this);
-    lay_out_header();
-    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    setSortingEnabled(true);
-    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-            [this](int column, Qt::SortOrder order) {
-                if (model() == sorted_)
-                    return;
-                QItemSelectionModel* unsorted = selectionModel();
-                sorted_->setSourceModel(model_);
-                setModel(sorted_);
-                delete unsorted;
-                lay_out_header();
-                sorted_->sort(column, order);
-            });
-    // The scroll bar stands beside the rows only, as the titles have none.
-    auto* beside_titles = new QWidget;
-    beside_titles->setFixedHeight(horizontalHeader()->height());
-    addScrollBarWidget(beside_titles, Qt::AlignTop);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(0);
-    verticalHeader()->setDefaultSectionSize(PeerItem::pitch());
-    setShowGrid(false);
-    setSelectionMode(NoSelection);
-    setEditTriggers(NoEditTriggers);
-    setTabKeyNavigation(false);
-    setFocusPolicy(Qt::StrongFocus);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(ScrollPerPixel);
-    viewport()->setAutoFillBackground(false); // the rows sit on the panel's background
-    set_address_room(0);
-}
-
-// The titles, over their columns of the rows, with the list's gap below them; a section
-// starts where its column's text does, the first at the row's edge (Theme's sheet).
-void PeersTable::lay_out_header() {
+    // The titles, over their columns of the rows, with the list's gap below them; a section
+    // starts where its column's text does, the first at the row's edge (Theme's sheet).
     QHeaderView* header = horizontalHeader();
     header->setObjectName(QStringLiteral("peers_header"));
     header->setFont(Theme::column_title().font);
@@ -74,32 +34,42 @@ void PeersTable::lay_out_header() {
         header->setSectionResizeMode(c, widths[c] ? QHeaderView::Fixed : QHeaderView::Stretch);
         header->resizeSection(c, widths[c]);
     }
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true); // the model sorts itself: a sort proxy's maps cost 1 MB at 10^5
+    // The scroll bar stands beside the rows only, as the titles have none.
+    auto* beside_titles = new QWidget;
+    beside_titles->setFixedHeight(header->height());
+    addScrollBarWidget(beside_titles, Qt::AlignTop);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setDefaultSectionSize(PeerItem::pitch());
+    setShowGrid(false);
+    setSelectionMode(NoSelection);
+    setTabKeyNavigation(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(ScrollPerPixel);
+    viewport()->setAutoFillBackground(false); // the rows sit on the panel's background
+    set_address_room(0);
 }
 
 // The same peer stays current if it is still there, else the same place.
 void PeersTable::set_peers(const PeerList& peers) {
     const QModelIndex current = currentIndex();
-    const QString address =
-        current.isValid() ? model_->peers().at(source_row(current.row())).ip : QString();
+    const QString address = current.siblingAtColumn(PeersModel::Address).data().toString();
     model_->set_peers(peers);
     if (!QAccessible::isActive()) { // else Qt tells the table's interface itself
         QAccessibleTableModelChangeEvent reset(this, QAccessibleTableModelChangeEvent::ModelReset);
         QAccessible::queryAccessibleInterface(this)->tableInterface()->modelChange(&reset);
     }
     if (current.isValid() && !peers.isEmpty()) {
-        int row = qMin(current.row(), peers.size() - 1);
-        for (int i = 0; i < peers.size(); ++i)
-            if (peers.at(i).ip == address) {
-                row = model() == sorted_ ? sorted_->mapFromSource(model_->index(i, 0)).row() : i;
-                break;
-            }
-        set_current_quietly(row, current.column());
+        const int row = model_->row_of(address);
+        set_current_quietly(row >= 0 ? row : qMin(current.row(), peers.size() - 1),
+                            current.column());
     }
     updateGeometries();
-}
-
-int PeersTable::source_row(int row) const {
-    return model() == sorted_ ? sorted_->mapToSource(sorted_->index(row, 0)).row() : row;
 }
 
 void PeersTable::set_placeholder(QLabel* label) {
@@ -108,9 +78,12 @@ void PeersTable::set_placeholder(QLabel* label) {
     updateGeometries();
 }
 
+// Beside the address, a row holds the fixed columns, their gaps and its padding.
 void PeersTable::set_address_room(int width) {
     const int least = QFontMetrics(Theme::column_title().font).horizontalAdvance(QChar(0x2026));
-    setMinimumWidth(PeerItem::width_for_address(qMax(width, least)));
+    const QRect wide(0, 0, 1000, 1);
+    setMinimumWidth(qMax(width, least) + wide.width() -
+                    PeerItem::column_rect(wide, PeersModel::Address).width());
 }
 
 QRect PeersTable::row_rect(int row) const {
@@ -125,20 +98,13 @@ QRect PeersTable::focus_rect() const {
                              : viewport()->geometry();
 }
 
-// Home and End go to the list's ends, a page is the rows the view holds.
+// Home and End go to the list's ends, in the same column; a page is Qt's own.
 QModelIndex PeersTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-    const QModelIndex current = currentIndex();
-    const int row = current.isValid() ? current.row() : first_visible_row();
-    const int page = qMax(1, viewport()->height() / PeerItem::pitch());
-    const int last = model()->rowCount() - 1;
-    const int to = action == MoveHome       ? 0
-                   : action == MoveEnd      ? last
-                   : action == MovePageUp   ? qMax(0, row - page)
-                   : action == MovePageDown ? qMin(last, row + page)
-                                            : -1;
-    if (to < 0)
+    if (action != MoveHome && action != MoveEnd)
         return QTableView::moveCursor(action, modifiers);
-    return model()->index(to, current.isValid() ? current.column() : int(PeersModel::Address));
+    const int column =
+        currentIndex().isValid() ? currentIndex().column() : int(PeersModel::Address);
+    return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
 }
 
 // The address says most of a peer: the keyboard starts there, on the first row in view.

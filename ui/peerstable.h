@@ -7,7 +7,6 @@
 
 class PeersModel;
 class QLabel;
-class QSortFilterProxyModel;
 
 // The node's peers, in its order until a column title is clicked (a second click reverses
 // it): one PeerItem row each, of one fixed height, so 10^5 peers cost what is on screen.
@@ -19,7 +18,6 @@ class PeersTable : public QTableView {
 public:
     explicit PeersTable(QWidget* parent = nullptr);
 
-    PeersModel* peers() const { return model_; }
     void set_peers(const PeerList& peers);
     void set_placeholder(QLabel* label);
     // The address column keeps at least this width, and at least the title's "…".
@@ -40,13 +38,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void lay_out_header();
-    int source_row(int row) const;
     void set_current_quietly(int row, int column);
     int first_visible_row() const;
     void moved();
 
     PeersModel* model_;
-    QSortFilterProxyModel* sorted_;
     QPointer<QLabel> placeholder_;
 };

@@ -15,6 +15,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import Gio, GLib
 
 BUILD = os.path.abspath(sys.argv[1])
 FAILED = []
@@ -50,8 +51,10 @@ class Dashboard:
             f.write(f"rpcport={port}\nclient_rpcport={port}\n{conf}")
         self.port = port
         # Its settings in its own folder, at their defaults, never the user's.
+        # Qt's own file dialog, whatever desktop the check is run from: a desktop's theme
+        # could bring a native one that is not in this program's tree.
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
-                   XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
+                   QT_QPA_PLATFORMTHEME="generic", XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
         self.proc = subprocess.Popen([os.path.join(BUILD, "quarnel-node")], cwd=self.dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.app = wait_for(self._find_app, 20, 0.2)
@@ -114,10 +117,58 @@ class Dashboard:
     def console(self):
         return self.find(pyatspi.ROLE_TEXT, "Node console").queryText().getText(0, -1)
 
+    def context_menu(self, widget, timeout=5):
+        """Opens widget's context menu and returns it. Qt's widgets offer no action for that
+        (the console's only one is SetFocus), so it is a right click in the widget's middle,
+        sent through AT-SPI's own device events, as a reader routing the mouse there does.
+        A popup is no child of the application in Qt's tree: a reader learns of it, as this
+        does, from its showing event."""
+        menus = []
+
+        def shown(event):
+            if (event.detail1 and event.source.getRole() == pyatspi.ROLE_POPUP_MENU and
+                    event.source.get_process_id() == self.proc.pid):
+                menus.append(event.source)
+
+        pyatspi.Registry.registerEventListener(shown, "object:state-changed:showing")
+        try:
+            box = widget.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            x, y = box.x + box.width // 2, box.y + box.height // 2
+            pyatspi.Registry.generateMouseEvent(x, y, "abs")
+            pyatspi.Registry.generateMouseEvent(x, y, "b3c")
+            context = GLib.MainContext.default()
+            end = time.monotonic() + timeout
+            while not menus and time.monotonic() < end:
+                if not context.iteration(False):
+                    time.sleep(0.01)
+        finally:
+            pyatspi.Registry.deregisterEventListener(shown, "object:state-changed:showing")
+        return menus[0] if menus else None
+
     def start_and_wait(self, timeout=30):
         self.press(re.escape("+ Start Node"))
         return wait_for(lambda: self.title() == "Quarnel Node" and
                         self.card_text("Sync Status").startswith(("Synced", "Syncing")), timeout)
+
+
+def act_unanswered(accessible, index=0):
+    """Does accessible's action index without waiting for the answer. Qt answers an action
+    once it has returned, and one that opens a modal dialog returns only when the dialog
+    closes: waited for, the call would hold up the very steps that close it."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1,
+                                None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+        Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    call = Gio.DBusMessage.new_method_call(accessible.app.bus_name, accessible.path,
+                                           "org.a11y.atspi.Action", "DoAction")
+    call.set_body(GLib.Variant("(i)", (index,)))
+    call.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+    bus.send_message(call, Gio.DBusSendMessageFlags.NONE)
+    bus.flush_sync(None)
+    bus.close_sync(None)
 
 
 def free_port():
@@ -262,8 +313,55 @@ def progress():
         d.close()
 
 
+def save():
+    # 2,000 lines at once, then not one more: the console holds its newest 500 and stays so.
+    d = Dashboard("flood_lines=2000\npeers=fixed\n")
+    try:
+        # Until its first answer the dashboard may still add a line of its own.
+        check("running", bool(d.start_and_wait()))
+        last = "height=814000 "  # start_height 812000 + 2000
+        reads = []
+
+        def settled():
+            reads.append(d.console())
+            return len(reads) > 1 and reads[-1] == reads[-2] and last in reads[-1]
+        wait_for(settled, 60, 0.5)
+        shown = reads[-1].splitlines() if reads else []
+        check("the flooded console holds 500 lines, the flood's last one the newest",
+              len(shown) == 500 and last in shown[-1], f"{len(shown)} lines")
+        console = d.find(pyatspi.ROLE_TEXT, "Node console")
+        menu = d.context_menu(console)
+        check("the console's context menu opens", menu is not None)
+        item = d.find(pyatspi.ROLE_MENU_ITEM, "Save as…", root=menu)
+        check('it offers "Save as…"', item is not None)
+        act_unanswered(item)
+        dialog = wait_for(lambda: d.find(pyatspi.ROLE_DIALOG, "Save console", root=d.app), 10)
+        check('"Save as…" asks where, in "Save console"', dialog is not None)
+        path = os.path.join(d.dir, "saved console.txt")
+        field = d.find(pyatspi.ROLE_TEXT, "File name:", root=dialog)
+        field.queryEditableText().setTextContents(path)
+        d.find(pyatspi.ROLE_PUSH_BUTTON, "Save", root=dialog).queryAction().doAction(0)
+        wait_for(lambda: os.path.exists(path) and
+                 d.find(pyatspi.ROLE_DIALOG, "Save console", root=d.app) is None, 10)
+        after = d.console()
+        check("the console did not change over the save", after.splitlines() == shown)
+        saved = []
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", newline="") as f:
+                saved = f.read().split("\n")
+        # Each line ends in a line end, the last one too.
+        check("the saved file ends in a line end", saved[-1:] == [""])
+        saved = saved[:-1]
+        check("the file holds 500 lines", len(saved) == 500, f"{len(saved)} lines")
+        apart = [i for i, (a, b) in enumerate(zip(saved, shown)) if a != b]
+        check("line for line what AT-SPI reads from the console",
+              saved == shown, f"first apart: {apart[0]}" if apart else "")
+    finally:
+        d.close()
+
+
 SCENARIOS = {"stopping": stopping, "force": force, "refused": refused, "peers": peers,
-             "starting": starting, "progress": progress}
+             "starting": starting, "progress": progress, "save": save}
 
 if __name__ == "__main__":
     for name in sys.argv[2:] or list(SCENARIOS):
