@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +47,11 @@ int CliClient::run() {
         if (log.open(QIODevice::WriteOnly | QIODevice::Append))
             log.write(method.toUtf8() + '\n');
     }
+    // client_delay: a client held up, as on a loaded machine, before it reads the cookie and
+    // calls.
+    const double delay = config_.seconds(QStringLiteral("client_delay"), 0);
+    if (delay > 0)
+        QThread::msleep(static_cast<unsigned long>(delay * 1000));
     const QString failing = config_.text(QStringLiteral("client_fail"), QStringLiteral("none"));
     if (failing == QLatin1String("all") || failing == method) {
         return fail(QStringLiteral("error: %1 failed in the client (client_fail)").arg(method),

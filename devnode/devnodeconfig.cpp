@@ -41,6 +41,7 @@ const KnownKey known_keys[] = {
     {"client_output_bytes", Kind::Count, nullptr},
     {"client_rpcport", Kind::Port, nullptr},
     {"client_log", Kind::Path, nullptr},
+    {"client_delay", Kind::Seconds, nullptr},
     {"peers", Kind::Choice, "simulated none local_only fixed hostile"},
     {"emit_whitespace", Kind::Flag, nullptr},
     {"emit_cr", Kind::Flag, nullptr},

@@ -30,14 +30,17 @@
 class NodeDir {
 public:
     explicit NodeDir(const QByteArray& conf = {}, bool with_client = true)
-        : previous_(QDir::currentPath()), port_(free_port()) {
+        : previous_(QDir::currentPath()), port_(reserve_port(&reservation_)) {
         valid_ = dir_.isValid() && port_ > 0 &&
                  QFile::copy(QStringLiteral(DEVNODE_DAEMON), path("vedivuzo.exe")) &&
                  (!with_client ||
                   QFile::copy(QStringLiteral(DEVNODE_CLIENT), path("quarnel-cli.exe"))) &&
                  write_conf(conf) && QDir::setCurrent(dir_.path());
     }
-    ~NodeDir() { QDir::setCurrent(previous_); }
+    ~NodeDir() {
+        QDir::setCurrent(previous_);
+        release_port(reservation_);
+    }
 
     // False when the directory, its programs, its conf or the change of directory failed.
     bool valid() const { return valid_; }
@@ -272,6 +275,43 @@ public:
 #endif
         return port;
     }
+    // A free port, kept from the tests beside this one for as long as the directory lives.
+    // Released as soon as it was found, it was now and then taken by the node of another
+    // test before this directory's node had bound it, and this node ended at once. On Linux
+    // a socket bound to it with SO_REUSEADDR and not listening keeps it: the system gives it
+    // to no other look for a free port, and the node, which binds it with SO_REUSEADDR too
+    // (as Qt's server does), may still listen on it. Windows lets such a socket be taken
+    // over, so there the port is only found.
+    static int reserve_port(int* reservation) {
+#ifdef Q_OS_WIN
+        *reservation = -1;
+        return free_port();
+#else
+        *reservation = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        auto* any = reinterpret_cast<sockaddr*>(&address);
+        socklen_t size = sizeof address;
+        const int on = 1;
+        if (*reservation >= 0 &&
+            ::setsockopt(*reservation, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+            ::bind(*reservation, any, size) == 0 && ::getsockname(*reservation, any, &size) == 0)
+            return ntohs(address.sin_port);
+        if (*reservation >= 0)
+            ::close(*reservation);
+        *reservation = -1;
+        return 0;
+#endif
+    }
+    static void release_port(int reservation) {
+#ifdef Q_OS_WIN
+        Q_UNUSED(reservation);
+#else
+        if (reservation >= 0)
+            ::close(reservation);
+#endif
+    }
     static int child_processes() {
         return child_pids().size();
     }
@@ -284,6 +324,7 @@ public:
 
 private:
     QString previous_;
+    int reservation_ = -1; // the socket that keeps port_ (Linux)
     int port_;
     QTemporaryDir dir_;
     bool valid_ = false;

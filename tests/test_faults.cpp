@@ -175,14 +175,26 @@ private slots:
         const bool detaches = conf.startsWith("detach");
         // One look at the daemons per try: a detaching node changes them between two looks.
         long long daemon = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        // Unsettled, what there is: no node at all, one without its child, or the port unused.
+        auto seen = [&] {
+            QStringList members;
+            for (long long pid : node())
+                members << QString::number(pid);
+            return QStringLiteral("daemons: %1; node: %2; RPC port %3")
+                .arg(dir.daemon_pids().size())
+                .arg(members.join(QLatin1Char(' ')),
+                     rpc_closed(dir) ? QStringLiteral("closed") : QStringLiteral("open"));
+        };
+        bool settled = false;
+        QTRY_VERIFY2_WITH_TIMEOUT(
             [&] {
                 const QList<long long> pids = dir.daemon_pids();
                 daemon = pids.size() == 1 ? pids.first() : 0;
-                return daemon != 0 && node().size() == processes &&
-                       (!detaches || session(daemon) == daemon);
+                settled = daemon != 0 && node().size() == processes &&
+                          (!detaches || session(daemon) == daemon);
+                return settled;
             }(),
-            20000);
+            qPrintable(settled ? QString() : seen()), 20000);
         const QList<long long> left = descendants(host.processId()) + node();
         QVERIFY(left.contains(daemon));
 

@@ -484,7 +484,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rec.has("cleared"), 60000);
         const int error = rec.index("error: Read error: injected fault");
         QVERIFY2(error > 0, qPrintable(rec.dump()));
-        QCOMPARE(rec.events.mid(error + 1), (QStringList{"state stopped", "cleared"}));
+        QVERIFY2(rec.events.mid(error + 1) == (QStringList{"state stopped", "cleared"}),
+                 qPrintable(rec.dump()));
         QVERIFY(reaped_when_stopped);
         QVERIFY(!worker.running());
         QVERIFY(!NodeDir::alive(pid));
@@ -520,6 +521,54 @@ private slots:
         QCOMPARE(rec.index("cleared", restart), -1);
         QCOMPARE(dir.daemons(), 1);
         worker.stop_daemon();
+    }
+
+    // A start step's status follows the line that named it, before the lines after it: a step
+    // never comes after a later line, such as a read error's that ends the run.
+    void start_step_follows_its_line() {
+        NodeDir dir("script_file=script.txt\n");
+        QVERIFY(dir.write(QStringLiteral("script.txt"),
+                          "init message: Pruning blockstore\xE2\x80\xA6\nafter the step\n"));
+        DaemonWorker worker(quiet_poller(dir));
+        WorkerRecorder rec(&worker);
+        int step = -1; // the step's status among the recorded events
+        connect(&worker, &DaemonWorker::status_update, this, [&](const StatusSnapshot& s) {
+            if (step < 0 && s.step == QLatin1String("Pruning blockstore"))
+                step = rec.events.size() - 1;
+        });
+        worker.start_daemon();
+        QTRY_VERIFY(rec.has(QStringLiteral("log: after the step")));
+        QVERIFY2(step > 0, qPrintable(rec.dump()));
+        QCOMPARE(rec.events.at(step - 1),
+                 QStringLiteral("log: init message: Pruning blockstore\u2026"));
+        worker.stop_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("cleared"), 20000);
+    }
+
+    // A stop call still under way when the node has ended is cut short, and the run's report
+    // waits for it: late, it would stop the next node, which listens on the same port. Here
+    // the client is held up past the node's end.
+    void late_stop_call_spares_the_next_node() {
+        NodeDir dir("term_delay=1\nclient_delay=3\nclient_log=calls.log\n");
+        DaemonWorker worker(quiet_poller(dir));
+        WorkerRecorder rec(&worker);
+        worker.start_daemon();
+        QTRY_VERIFY(rec.has_prefix("log: ")); // the node is up
+        worker.stop_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.has("cleared"), 20000);
+        QFile calls(dir.path(QStringLiteral("calls.log")));
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QVERIFY(calls.readAll().split('\n').contains("stop"));
+        QVERIFY(NodeDir::daemons_from(dir.path(), QStringLiteral("quarnel-cli.exe")).isEmpty());
+
+        // The next node, on the same port, runs until its own stop.
+        const int restart = rec.events.size();
+        worker.start_daemon();
+        QTRY_VERIFY(rec.index_prefix("log: ", restart) > 0);
+        QCOMPARE(dir.daemons(), 1);
+        QCOMPARE(rec.index("state stopped", restart), -1);
+        worker.stop_daemon();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.index("cleared", restart) > 0, 20000);
     }
 
     void threads_are_named_and_joined() {

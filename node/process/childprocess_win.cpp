@@ -29,28 +29,38 @@ QString command_line(const QString& native_program, const QStringList& args) {
     return command;
 }
 
-// The child inherits exactly these handles and nothing else this process holds.
-class HandleList {
+#ifndef PROC_THREAD_ATTRIBUTE_JOB_LIST
+#define PROC_THREAD_ATTRIBUTE_JOB_LIST 0x0002000D
+#endif
+
+// The child inherits exactly these handles and nothing else this process holds; with jobs,
+// it is created inside them.
+class StartList {
 public:
-    bool set(std::vector<HANDLE> handles, QString* error) {
+    bool set(std::vector<HANDLE> handles, std::vector<HANDLE> jobs, QString* error) {
         handles_ = std::move(handles);
+        jobs_ = std::move(jobs);
+        const DWORD count = jobs_.empty() ? 1 : 2;
         SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
         storage_.resize(size);
         list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+        if (!InitializeProcThreadAttributeList(list_, count, 0, &size)) {
             list_ = nullptr;
             *error = last_error("cannot start");
             return false;
         }
         if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr) ||
+            (!jobs_.empty() &&
+             !UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, jobs_.data(),
+                                        jobs_.size() * sizeof(HANDLE), nullptr, nullptr))) {
             *error = last_error("cannot start");
             return false;
         }
         return true;
     }
-    ~HandleList() {
+    ~StartList() {
         if (list_)
             DeleteProcThreadAttributeList(list_);
     }
@@ -58,9 +68,43 @@ public:
 
 private:
     std::vector<HANDLE> handles_;
+    std::vector<HANDLE> jobs_;
     std::vector<char> storage_;
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
+
+// Creates the child suspended, inside jobs from birth where the system can (Windows 10 and
+// later): a dashboard that dies before its child is in its jobs leaves the child behind,
+// suspended for good. Elsewhere it is created outside them, and *in_jobs is false.
+bool create_child(std::wstring& application, std::wstring& cmd, DWORD flags, STARTUPINFOEXW si,
+                  const std::vector<HANDLE>& handles, const std::vector<HANDLE>& jobs,
+                  PROCESS_INFORMATION* pi, bool* in_jobs, QString* why) {
+    *in_jobs = false;
+    if (!jobs.empty()) {
+        StartList list;
+        QString unused;
+        if (list.set(handles, jobs, &unused)) {
+            si.lpAttributeList = list.get();
+            if (CreateProcessW(application.c_str(), &cmd[0], nullptr, nullptr, TRUE, flags, nullptr,
+                               nullptr, &si.StartupInfo, pi)) {
+                // A system that does not know the attribute may pass over it.
+                *in_jobs = in_job(pi->hProcess, jobs.back());
+                return true;
+            }
+        }
+    }
+    StartList list;
+    if (!list.set(handles, {}, why))
+        return false;
+    si.lpAttributeList = list.get();
+    if (CreateProcessW(application.c_str(), &cmd[0], nullptr, nullptr, TRUE, flags, nullptr,
+                       nullptr, &si.StartupInfo, pi))
+        return true;
+    const DWORD code = GetLastError();
+    *why = start_error();
+    SetLastError(code); // for the caller, which may name it otherwise
+    return false;
+}
 
 } // namespace
 
@@ -145,7 +189,7 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     const QString native = QDir::toNativeSeparators(QFileInfo(program).absoluteFilePath());
     std::wstring application = native.toStdWString();
     std::wstring cmd = command_line(native, args).toStdWString();
-    // Suspended until it is in its job, so that nothing it starts escapes the job. A console
+    // Suspended until it is in its jobs, so that nothing it starts escapes them. A console
     // program without a console gets none from the system, nor a console host with it.
     const DWORD flags = (console == Console::None ? DETACHED_PROCESS : CREATE_NO_WINDOW) |
                         CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
@@ -153,27 +197,31 @@ bool ChildProcess::start(const QString& program, const QStringList& args, Output
     HANDLE job = kill_on_close_job(&untied);
     int plan = job ? first_plan.load() : Untied;
     PROCESS_INFORMATION pi{};
-    HandleList inherited;
+    std::vector<HANDLE> inherited = {null_dev, out_write};
+    if (err_write)
+        inherited.push_back(err_write);
     QString why;
-    bool ok = err_write ? inherited.set({null_dev, out_write, err_write}, &why)
-                        : inherited.set({null_dev, out_write}, &why);
-    if (ok)
-        si.lpAttributeList = inherited.get();
+    bool ok = true;
     for (; ok; ++plan) {
         const DWORD breakaway = plan == Breakaway ? CREATE_BREAKAWAY_FROM_JOB : 0;
-        if (!CreateProcessW(application.c_str(), &cmd[0], nullptr, nullptr, TRUE, flags | breakaway,
-                            nullptr, nullptr, &si.StartupInfo, &pi)) {
+        QString unused;
+        const std::vector<HANDLE> jobs = plan == Untied
+                                             ? std::vector<HANDLE>()
+                                             : plan_jobs(static_cast<JobPlan>(plan), job, &unused);
+        bool in_jobs = false;
+        if (!create_child(application, cmd, flags | breakaway, si, inherited, jobs, &pi, &in_jobs,
+                          &why)) {
             if (plan == Breakaway) {
                 untied = last_error("cannot leave the job the dashboard runs in");
                 continue;
             }
             ok = false;
-            why = start_error();
             break;
         }
         if (plan == Untied)
             break;
-        const QString refused = join_jobs(static_cast<JobPlan>(plan), pi.hProcess, job);
+        const QString refused =
+            in_jobs ? QString() : join_jobs(static_cast<JobPlan>(plan), pi.hProcess, job);
         if (refused.isEmpty()) {
             untied.clear();
             break;

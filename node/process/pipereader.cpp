@@ -66,7 +66,7 @@ long long PipeReader::read(char* buffer, long long size, int timeout_ms, HANDLE 
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(0, timeout_ms));
     for (;;) {
         if (!pending_) {
-            const long long begun = begin(size, error);
+            const long long begun = begin_read(size, error);
             if (begun != 0)
                 return begun;
         }
@@ -126,7 +126,7 @@ bool PipeReader::cancel() {
     return true;
 }
 
-long long PipeReader::begin(long long size, QString* error) {
+long long PipeReader::begin_read(long long size, QString* error) {
     const size_t want = static_cast<size_t>(std::clamp<long long>(size, 1, 1 << 20));
     if (data_.size() < want)
         data_.resize(want);

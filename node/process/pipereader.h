@@ -41,7 +41,7 @@ public:
 
 private:
     // 0 once a read is under way, else what read returns.
-    long long begin(long long size, QString* error);
+    long long begin_read(long long size, QString* error);
     bool broken();
     long long failure(QString* error);
     long long hand_over(char* buffer, long long size);

@@ -44,17 +44,31 @@ HANDLE kill_on_close_job(QString* error) {
     return job;
 }
 
-QString join_jobs(JobPlan plan, HANDLE process, HANDLE run_job) {
-    if (plan == Nested) {
-        const DashboardJob& d = DashboardJob::instance();
-        if (!d.job)
-            return d.error;
-        if (!AssignProcessToJobObject(d.job, process))
-            return last_error("cannot add it to a kill-on-close job");
+std::vector<HANDLE> plan_jobs(JobPlan plan, HANDLE run_job, QString* why) {
+    if (plan != Nested)
+        return {run_job};
+    const DashboardJob& d = DashboardJob::instance();
+    if (!d.job) {
+        *why = d.error;
+        return {};
     }
-    if (!AssignProcessToJobObject(run_job, process))
-        return last_error("cannot add it to a kill-on-close job");
+    return {d.job, run_job};
+}
+
+QString join_jobs(JobPlan plan, HANDLE process, HANDLE run_job) {
+    QString why;
+    const std::vector<HANDLE> jobs = plan_jobs(plan, run_job, &why);
+    if (jobs.empty())
+        return why;
+    for (HANDLE job : jobs)
+        if (!AssignProcessToJobObject(job, process))
+            return last_error("cannot add it to a kill-on-close job");
     return QString();
+}
+
+bool in_job(HANDLE process, HANDLE job) {
+    BOOL in = FALSE;
+    return IsProcessInJob(process, job, &in) && in;
 }
 
 bool end_job(HANDLE job, DWORD wait_ms) {

@@ -4,6 +4,7 @@
 // or its run. Windows only.
 #include <QString>
 
+#include <vector>
 #include <windows.h>
 
 // How long a killed child, or what is left of its job, may take to be gone. Killing is
@@ -24,9 +25,17 @@ enum JobPlan : int {
     Untied,      // in no job of ours: it could outlive the dashboard
 };
 
-// Puts a new child, still suspended, into run_job as plan says (Nested: into the dashboard's
-// job first). Empty when that worked, otherwise why not.
+// The jobs a new child belongs to under plan, outermost first: for Nested the dashboard's,
+// then run_job; run_job alone otherwise. Empty, with why set, when the dashboard's job could
+// not be made.
+std::vector<HANDLE> plan_jobs(JobPlan plan, HANDLE run_job, QString* why);
+
+// Puts a new child, still suspended, into its plan_jobs. Empty when that worked, otherwise
+// why not.
 QString join_jobs(JobPlan plan, HANDLE process, HANDLE run_job);
+
+// Whether process belongs to job.
+bool in_job(HANDLE process, HANDLE job);
 
 // Kills everything in the job and waits at most wait_ms for it to be gone; false when the
 // kill failed.

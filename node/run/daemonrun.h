@@ -27,7 +27,12 @@ struct DaemonRun {
     std::atomic<bool> answered{false};       // its node has answered getblockchaininfo
     std::atomic<bool> read_failed{false};    // its end tells no exit code
     std::atomic<bool> exit_reported{false};  // the exit-code line goes out once
-    bool announced = false;                  // GUI thread only: "running" went out
+    // A stop call after the node's end would reach the next launch's node, on the same port:
+    // once the node has ended (or the supervisor goes) the stopper's call is cut short, and
+    // the exit report waits while one is under way.
+    std::atomic<bool> calls_cut{false};
+    std::atomic<bool> stop_calling{false};
+    bool announced = false; // GUI thread only: "running" went out
 
     // The exit line, at most once per run: the kill's line for a run that had to be killed
     // (shutdown_limit_ms is how long it had), none for a run whose exit status nobody has

@@ -6,28 +6,16 @@
 #include "run/nodestopper.h"
 #include "run/rpcpoller.h"
 #include "text/outsidetext.h"
-#include "text/startstep.h"
 
 #include <QFileInfo>
 #include <QThread>
-#include <QTimer>
-
-#include <climits>
-
-namespace {
-// What the console takes in one go: short enough to never hold the GUI thread long. The
-// console lays out only the lines it shows, so a batch costs its count of lines more than their
-// length: a byte bound of 32 KiB let through 8 lines of 4 KB of Devanagari at a time, and 500
-// took seconds. The bytes are bounded only by a hundred of the longest lines.
-constexpr int kDeliveryLines = 100;
-constexpr int kDeliveryBytes = kDeliveryLines * (OutsideText::max_chars + 1) * 3;
-constexpr int kDeliveryPauseMs = 10;
-} // namespace
 
 DaemonWorker::DaemonWorker() : DaemonWorker(Timing()) {}
 
 DaemonWorker::DaemonWorker(Timing timing) : timing_(timing) {
     register_node_types();
+    connect(&delivery_, &LineDelivery::log_batch, this, &DaemonWorker::log_batch);
+    connect(&delivery_, &LineDelivery::status_update, this, &DaemonWorker::status_update);
 }
 
 // Joins every thread before anything they use goes away. A node still running is asked to
@@ -45,6 +33,8 @@ DaemonWorker::~DaemonWorker() {
         }
     }
     // Every sleep, client call and wait of the threads ends now.
+    for (const RunPtr& run : runs_)
+        run->calls_cut = true;
     shutdown_.raise();
     for (const RunPtr& run : runs_)
         _join(*run);
@@ -179,7 +169,7 @@ void DaemonWorker::_on_event(const RunEvent& event) {
     const RunPtr& run = event.run;
     switch (event.kind) {
     case RunEvent::Kind::LinesWaiting:
-        _deliver_lines(run);
+        delivery_.deliver(run);
         break;
     case RunEvent::Kind::StatusPolled:
         // A node that logs nothing is known to run once it answers.
@@ -201,7 +191,7 @@ void DaemonWorker::_on_event(const RunEvent& event) {
         break;
     case RunEvent::Kind::OutputEnded:
         // Lines still waiting in the outbox came before the end.
-        _deliver_lines(run, true);
+        delivery_.deliver(run, true);
         _on_daemon_exit(run, event.line);
         break;
     }
@@ -223,63 +213,6 @@ void DaemonWorker::_announce_running(DaemonRun& run) {
     if (status_.is_current(run.id) && run.active && !run.announced) {
         run.announced = true;
         emit status_changed(state_name(NodeState::Running));
-    }
-}
-
-// The oldest of the reader's lines, in order, with the newest status among them. A chunk at
-// a time, so that under a flood painting and input get their turn in between.
-void DaemonWorker::_deliver_lines(const RunPtr& run, bool all) {
-    bool more = false;
-    LogOutbox::Batch batch = all ? run->outbox.take(LogOutbox::capacity, INT_MAX, &more)
-                                 : run->outbox.take(kDeliveryLines, kDeliveryBytes, &more);
-    // While a backlog remains the console is refreshed at a steady pace rather than as fast
-    // as the GUI thread can lay it out, leaving the processor to the reader.
-    if (more)
-        QTimer::singleShot(kDeliveryPauseMs, this, [this, run] { _deliver_lines(run); });
-    int last_status = -1;
-    for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i)
-        if (batch.entries[i].status_after)
-            last_status = i;
-
-    if (last_status < 0 && batch.leading_status)
-        _emit_status(*run, *batch.leading_status);
-
-    LogBatch lines;
-    lines.reserve(static_cast<int>(batch.entries.size()));
-    for (int i = 0; i < static_cast<int>(batch.entries.size()); ++i) {
-        const LogOutbox::Entry& e = batch.entries[i];
-        lines.append(LogLine{QString::fromUtf8(e.text.constData(), e.text.size()), e.level});
-        if (i == last_status) {
-            emit log_batch(lines);
-            lines.clear();
-            _emit_status(*run, *e.status_after);
-        }
-    }
-    if (!lines.isEmpty())
-        emit log_batch(lines);
-    if (!run->announced)
-        _read_start_step(*run, batch);
-}
-
-// While the node starts, the step its newest line names, if any, goes out as a status. Only
-// the lines the console shows are read, so a flood costs nothing more here.
-void DaemonWorker::_read_start_step(const DaemonRun& run, const LogOutbox::Batch& batch) {
-    for (auto e = batch.entries.rbegin(); e != batch.entries.rend(); ++e) {
-        // Most lines name no step: they are passed over on their bytes, never decoded.
-        if (e->level != LogLevel::Log ||
-            (!e->text.contains("init message:") && !e->text.contains("Verifying blocks")))
-            continue;
-        const StartStep step =
-            StartStep::read(QString::fromUtf8(e->text.constData(), e->text.size()));
-        if (!step.found())
-            continue;
-        const auto status = status_.change_if_current(run.id, [&](StatusSnapshot& s) {
-            s.step = step.text;
-            s.step_percent = step.percent;
-        });
-        if (status)
-            emit status_update(*status);
-        return;
     }
 }
 

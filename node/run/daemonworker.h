@@ -3,6 +3,7 @@
 #include "base/nodetypes.h"
 #include "base/shutdown.h"
 #include "run/daemonrun.h"
+#include "run/linedelivery.h"
 #include "run/runevents.h"
 #include "run/statusstore.h"
 
@@ -67,8 +68,6 @@ private:
     void _on_event(const RunEvent& event);
     void _emit(const QString& text, LogLevel level);
     void _emit_status(const DaemonRun& run, const StatusSnapshot& status);
-    void _deliver_lines(const RunPtr& run, bool all = false);
-    void _read_start_step(const DaemonRun& run, const LogOutbox::Batch& batch);
     void _announce_running(DaemonRun& run);
     bool _request_stop(const RunPtr& run);
     void _on_daemon_exit(const RunPtr& run, const std::optional<LogLine>& exit_line);
@@ -79,6 +78,7 @@ private:
     StatusStore status_;
     Shutdown shutdown_;
     RunEvents events_{[this](const RunEvent& event) { _on_event(event); }};
+    LineDelivery delivery_{status_};
 
     // GUI thread only.
     uint64_t next_id_ = 0;

@@ -10,6 +10,8 @@
 #include "text/logclassifier.h"
 #include "text/outsidetext.h"
 
+#include <QThread>
+
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -74,6 +76,10 @@ void LogReader::run() {
             process.kill();
     }
     process.end_group(group_grace_ms);
+    // The next launch may follow the report at once: no stop call of this one may reach it.
+    run_->calls_cut = true;
+    while (run_->stop_calling)
+        QThread::msleep(2);
     _report_exit();
 }
 

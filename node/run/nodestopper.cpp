@@ -51,12 +51,18 @@ void NodeStopper::run() {
 
 bool NodeStopper::_ask() {
     const qint64 left = context_.timing.shutdown_limit_ms - clock_.elapsed();
+    // Marked before the reader's last look: either it waits for this call, or this call sees
+    // the node's end and is not made.
+    run_->stop_calling = true;
     // Forced: no call to wait for, the kill comes next.
-    if (left <= 0 || run_->force_kill || run_->process.has_exited())
+    if (left <= 0 || run_->force_kill || run_->calls_cut || run_->process.has_exited()) {
+        run_->stop_calling = false;
         return true;
+    }
     const int limit_ms = static_cast<int>(std::min<qint64>(context_.timing.call_limit_ms, left));
     const ClientCall::Result r = ClientCall::call_method(
-        QStringLiteral("stop"), context_.timing.rpc_port, limit_ms, context_.shutdown.flag());
+        QStringLiteral("stop"), context_.timing.rpc_port, limit_ms, run_->calls_cut);
+    run_->stop_calling = false;
     return r.outcome == ClientCall::Outcome::Finished && r.exit_code == 0;
 }
 
