@@ -129,6 +129,10 @@ private slots:
             << u("\xE1\x85\x9F\xE1\x85\xA1 \xE1\x84\x80\xE1\x85\xA0 "
                  "\xE3\x85\xA4\xE3\x84\xB1 \xE3\x84\xB1\xE3\x85\xA4 \xEF\xBE\xA0\xEF\xBE\xA1");
 
+        // U+FFD0 lies in a gap of the halfwidth letters: escaped, it fills nothing.
+        QTest::newRow("Hangul filler beside an unassigned halfwidth code point")
+            << u("a\xEF\xBE\xA0\xEF\xBF\x90") << "a \\uFFD0";
+
         // Shown as escapes: they would break or hide a line.
         QTest::newRow("NUL before a height")
             << QString::fromUtf8("before\0 height=900002", 21) << "before\\u0000 height=900002";

@@ -83,6 +83,12 @@ bool is_jungseong(char32_t cp) {
     return (cp >= 0x1161 && cp <= 0x11A7) || (cp >= 0xD7B0 && cp <= 0xD7C6);
 }
 
+// A letter of a compatibility filler's width, first to last. The halfwidth block has gaps,
+// which are escaped: a filler beside one fills nothing, and would not be kept a second time.
+bool is_jamo(char32_t cp, char32_t first, char32_t last) {
+    return cp >= first && cp <= last && QChar::category(cp) != QChar::Other_NotAssigned;
+}
+
 // A Hangul filler stays where it fills a syllable: the initial filler before a vowel, the
 // vowel filler after an initial, the compatibility fillers beside a letter of their width.
 // Elsewhere it draws as a blank and becomes a space.
@@ -93,10 +99,10 @@ bool filler_applies(char32_t cp, char32_t before, char32_t after) {
     case 0x1160:
         return is_choseong(before);
     case 0x3164:
-        return (before >= 0x3131 && before <= 0x318E && before != 0x3164) ||
-               (after >= 0x3131 && after <= 0x318E && after != 0x3164);
+        return (is_jamo(before, 0x3131, 0x318E) && before != 0x3164) ||
+               (is_jamo(after, 0x3131, 0x318E) && after != 0x3164);
     default: // U+FFA0
-        return (before >= 0xFFA1 && before <= 0xFFDC) || (after >= 0xFFA1 && after <= 0xFFDC);
+        return is_jamo(before, 0xFFA1, 0xFFDC) || is_jamo(after, 0xFFA1, 0xFFDC);
     }
 }
 

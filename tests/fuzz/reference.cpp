@@ -97,8 +97,12 @@ bool fills_syllable(char32_t filler, char32_t before, char32_t after) {
         return in(before, 0x1100, 0x115E) || in(before, 0xA960, 0xA97C);
     const char32_t first = filler == 0x3164 ? 0x3131 : 0xFFA1;
     const char32_t last = filler == 0x3164 ? 0x318E : 0xFFDC;
-    return (in(before, first, last) && before != filler) ||
-           (in(after, first, last) && after != filler);
+    // A letter only: the gaps in the halfwidth block are escaped, and fill nothing.
+    const auto letter = [&](char32_t cp) {
+        return in(cp, first, last) && cp != filler &&
+               QChar::category(cp) != QChar::Other_NotAssigned;
+    };
+    return letter(before) || letter(after);
 }
 
 // What one code point becomes in shown text: before is the last code point shown so far,
